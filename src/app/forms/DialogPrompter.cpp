@@ -1,0 +1,67 @@
+#include "app/forms/DialogPrompter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+QWidget* parentWindow() { return QApplication::activeWindow(); }
+QString title() { return QApplication::applicationDisplayName(); }
+}  // namespace
+
+void DialogPrompter::Message(const QString& text)
+{
+    QMessageBox::information(parentWindow(), title(), text);
+}
+
+bool DialogPrompter::AskYesNo(const QString& text)
+{
+    return QMessageBox::question(parentWindow(), title(), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+Prompter::Answer DialogPrompter::AskYesNoCancel(const QString& text)
+{
+    switch (QMessageBox::question(parentWindow(), title(), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+std::optional<QString> DialogPrompter::InputBox(const QString& prompt, const QString& initialText)
+{
+    bool ok = false;
+    QString text = QInputDialog::getText(parentWindow(), title(), prompt, QLineEdit::Normal,
+                                         initialText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QString DialogPrompter::OpenFileName(const QString& caption, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parentWindow(), caption, QString(), filter);
+}
+
+QString DialogPrompter::SaveFileName(const QString& caption, const QString& suggestedName,
+                                     const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parentWindow(), caption, suggestedName, filter);
+}
+
+bool DialogPrompter::OpenWithDesktop(const QString& fileOrAddress)
+{
+    QUrl url(fileOrAddress);
+    if (url.scheme().isEmpty() || QFileInfo::exists(fileOrAddress))
+        url = QUrl::fromLocalFile(fileOrAddress);
+    return QDesktopServices::openUrl(url);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+class Prompter;
+class Progress;
+
+// A forward-only result. Fields are read by column name or position.
+class Recordset {
+public:
+    Recordset() = default;
+    explicit Recordset(QSqlQuery query);
+
+    bool isOpen() const { return open_; }
+    // Moves to the next row; false past the last one. Call before the first row.
+    bool next();
+    QVariant value(const QString& column) const;
+    QVariant value(int column) const { return query_.value(column); }
+    int columnCount() const;
+    QString columnName(int column) const;
+    int columnIndex(const QString& column) const;
+
+private:
+    QSqlQuery query_;
+    bool open_ = false;
+};
+
+// The local store: one SQLite connection for the process to DATA.MDB in the data folder.
+// Every value is bound; table names come only from the program and are checked before use.
+class LocalDatabase {
+public:
+    static inline const QString FileName = QStringLiteral("DATA.MDB");
+
+    LocalDatabase(Prompter& prompter, Progress& progress);
+    ~LocalDatabase();
+    LocalDatabase(const LocalDatabase&) = delete;
+    LocalDatabase& operator=(const LocalDatabase&) = delete;
+
+    // Opens DATA.MDB in the folder, creating it with the fixed tables when missing.
+    // A damaged file is moved aside (never deleted) and a new one created.
+    // Failure shows "无法建立数据库连接！" and returns false.
+    bool ConnectDatabase(const QString& dataDir);
+    void Close();
+    bool IsOpen() const;
+    QString DataDir() const { return dataDir_; }
+    QString FilePath() const;
+    QSqlDatabase Connection() const;
+    Prompter& prompter() const { return prompter_; }
+    Progress& progress() const { return progress_; }
+
+    // Runs one statement with the values bound in order. No message; false on error.
+    bool ExecuteSql(const QString& sql, const QVariantList& binds = {});
+    // On failure shows "数据库打开错误(" + sql + ")！" and returns a closed Recordset.
+    Recordset OpenRecordset(const QString& sql, const QVariantList& binds = {});
+    bool InsertRow(const QString& table, const QVariantMap& values);
+    bool UpdateRows(const QString& table, const QVariantMap& values, const QString& condition,
+                    const QVariantList& binds = {});
+
+    bool TableExists(const QString& name);
+    QStringList TableNames();
+    // Creates target with the source's CREATE statement; true when target exists afterwards.
+    bool CopyTableStructure(const QString& source, const QString& target);
+    // Waits a bounded time for a busy table; false when it could not be dropped.
+    bool DropTable(const QString& name);
+    // Exact, case-sensitive prefix.
+    void DropTablesByPrefix(const QString& prefix);
+    // Number of rows of "SELECT fields FROM table [WHERE condition]"; 0 on error.
+    int CountRecords(const QString& table, const QString& condition = {},
+                     const QVariantList& binds = {}, const QString& fields = QStringLiteral("*"));
+    // valueColumn of the first row whose keyColumn equals key; empty text when none.
+    QString LookupValue(const QString& table, const QVariant& key, const QString& keyColumn,
+                        const QString& valueColumn);
+
+    // Test hook: the n-th statement from now fails (1 = the next one); 0 turns it off.
+    void FailStatementAfter(int n) { failCountdown_ = n; }
+
+private:
+    friend class Transaction;
+    bool prepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& binds);
+
+    Prompter& prompter_;
+    Progress& progress_;
+    QString connectionName_;
+    QString dataDir_;
+    int failCountdown_ = 0;
+    int savepointDepth_ = 0;
+};
+
+// A unit of work that commits all or nothing. Nested transactions become savepoints,
+// so a write that happens inside another's transaction never commits the outer one.
+class Transaction {
+public:
+    explicit Transaction(LocalDatabase& db);
+    ~Transaction();  // rolls back unless committed
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool isActive() const { return active_; }
+    bool commit();
+    void rollback();
+
+private:
+    LocalDatabase& db_;
+    QString savepoint_;
+    bool active_ = false;
+};
+
+// A name the program may use as a table name (then always written quoted).
+bool IsValidTableName(const QString& name);
+QString QuotedTableName(const QString& name);
+
+// Rewrites the first Chinese afternoon time inside a date literal to 24-hour form and
+// drops morning markers: "#2010-1-1 下午 3:00:00#" -> "#2010-1-1 15:00:00#".
+QString NormalizeSqlTime(const QString& sql);
+
+// Local table names.
+QString TaskTableName(int staffId);                       // 42 -> "000042"
+QString ScheduleTableName(int companyId, int staffId);    // 5, 42 -> "T_5_000042"
+QString DeptTaskTableName(int companyId, int deptId);     // "D_5_3"

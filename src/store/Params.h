@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class LocalDatabase;
+
+// Parameter names used across the client.
+namespace ParamName {
+inline const QString LoginPara = QStringLiteral("LoginPara");
+inline const QString CompanyId = QStringLiteral("企业ID号");
+inline const QString Announcement = QStringLiteral("公告内容");
+inline const QString DefaultProvider = QStringLiteral("默认服务商域名");
+inline const QString AutoServerChoice = QStringLiteral("自动选择服务器");
+inline const QString SplitterPosition = QStringLiteral("分隔位置");
+inline const QString TipsShown = QStringLiteral("显示提示1");
+inline const QString UpdatedTaskIds = QStringLiteral("更新任务ID号");
+}  // namespace ParamName
+
+// Value of the named parameter; the default when the row is missing or empty.
+QString GetParam(LocalDatabase& db, const QString& name, const QString& defaultValue = {});
+// Stores the value, updating the existing row: never a second row per name.
+void SetParam(LocalDatabase& db, const QString& name, const QString& value);
+// Replaces one ";"-separated field of "LoginPara"; an index past the last field changes nothing.
+void SetLoginParaField(LocalDatabase& db, int index, const QString& value);
+// The login window's clear button forgets the remembered login.
+void RemoveLoginPara(LocalDatabase& db);
