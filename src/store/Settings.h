@@ -39,4 +39,5 @@ private:
 // The leading numeric part of a text ("12abc" -> 12, "-3.5h" -> -3.5, "" -> 0).
 double LeadingNumber(const QString& text);
 
+// Reads the fourteen settings from the parameter table; defined with the parameters.
 Settings LoadSettings(LocalDatabase& db);
