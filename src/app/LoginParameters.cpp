@@ -1,0 +1,39 @@
+#include "app/LoginParameters.h"
+
+#include "app/Session.h"
+#include "store/Params.h"
+
+namespace {
+QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+}  // namespace
+
+QString EncodeLoginPara(const CompanyInfo& company, const StaffInfo& staff)
+{
+    const QStringList fields = {
+        company.ServerAddress,
+        staff.RememberPassword ? staff.StaffPassword : QString(),
+        company.CompanyPassword,
+        QString::number(company.CompanyID),
+        staff.LoginName,
+        flagText(staff.RememberPassword),
+        flagText(staff.AutoLogin),
+    };
+    return fields.join(u';');
+}
+
+void ReadLoginParameters(Session& session)
+{
+    session.company = CompanyInfo();
+    session.staff = StaffInfo();
+
+    const QStringList fields = GetParam(session.db, ParamName::LoginPara).split(u';');
+    if (fields.size() < 7)
+        return;
+    session.company.ServerAddress = fields.at(0);
+    session.staff.StaffPassword = fields.at(1);
+    session.company.CompanyPassword = fields.at(2);
+    session.company.CompanyID = static_cast<int>(LeadingNumber(fields.at(3)));
+    session.staff.LoginName = fields.at(4);
+    session.staff.RememberPassword = LeadingNumber(fields.at(5)) != 0;
+    session.staff.AutoLogin = LeadingNumber(fields.at(6)) != 0;
+}
