@@ -11,7 +11,9 @@ QByteArray ToGbk(const QString& text)
 
 QString FromGbk(const QByteArray& bytes, bool* ok)
 {
-    QStringDecoder decoder("GBK");
+    // Stateless, so a lead byte cut off at the end counts as an error instead of
+    // being held back silently for input that never comes.
+    QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (ok)
         *ok = !decoder.hasError();
