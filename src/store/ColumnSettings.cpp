@@ -1,0 +1,130 @@
+#include "store/ColumnSettings.h"
+
+#include "store/Database.h"
+#include "store/Grid.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString TableName = u"\"列表设置\""_s;
+
+}  // namespace
+
+QList<ColumnSetting> ParseColumnList(const QString& text)
+{
+    QList<ColumnSetting> columns;
+    for (const QString& item : text.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = item.lastIndexOf(u':');
+        if (colon < 0)
+            columns.append({item, QString()});
+        else
+            columns.append({item.left(colon), item.mid(colon + 1)});
+    }
+    return columns;
+}
+
+QList<ColumnSetting> StoredColumnSettings(LocalDatabase& db, const QString& key)
+{
+    QList<ColumnSetting> columns;
+    Recordset rows = db.OpenRecordset(
+        u"SELECT Con, Des FROM "_s + TableName + u" WHERE TName=? ORDER BY Ord ASC"_s, {key});
+    while (rows.next())
+        columns.append({rows.value(0).toString(), rows.value(1).toString()});
+    return columns;
+}
+
+bool LoadColumnSettings(LocalDatabase& db, const QString& key, QStringList& specs,
+                        QStringList& titles)
+{
+    const QList<ColumnSetting> stored = StoredColumnSettings(db, key);
+    if (stored.isEmpty())
+        return false;
+    specs = {u"nID"_s, QString()};
+    titles = {QString(), RowNumberTitle};
+    for (const ColumnSetting& column : stored) {
+        specs << column.spec;
+        titles << column.title;
+    }
+    return true;
+}
+
+bool SaveColumnSettings(LocalDatabase& db, const QString& key, const QList<ColumnSetting>& columns)
+{
+    Transaction transaction(db);
+    if (!transaction.isActive()
+        || !db.ExecuteSql(u"DELETE FROM "_s + TableName + u" WHERE TName=?"_s, {key}))
+        return false;
+    const QString insert = u"INSERT INTO "_s + TableName + u" (TName, Ord, Con, Des) VALUES (?, ?, ?, ?)"_s;
+    for (int i = 0; i < columns.size(); ++i)
+        if (!db.ExecuteSql(insert, {key, i + 1, columns.at(i).spec, columns.at(i).title}))
+            return false;
+    return transaction.commit();
+}
+
+ColumnSettingsEditor::ColumnSettingsEditor()
+{
+    grid_.SetColumns({QString(), QString(), QString(), QString()},
+                     {MarkColumnTitle, u"字段"_s, u"列标题"_s, RowNumberTitle}, 0);
+}
+
+void ColumnSettingsEditor::ShowColumnSettings(LocalDatabase& db, const QString& key,
+                                              const QString& availableColumns)
+{
+    key_ = key;
+    const QList<ColumnSetting> available = ParseColumnList(availableColumns);
+    QList<ColumnSetting> listed;
+    QList<GridModel::Row> rows;
+    const auto add = [&](const ColumnSetting& column, bool marked) {
+        if (listed.contains(column))
+            return;
+        listed.append(column);
+        GridModel::Row row;
+        row.cells = {marked ? MarkText : QString(), column.spec, column.title,
+                     QString::number(rows.size() + 1)};
+        rows.append(row);
+    };
+    for (const ColumnSetting& column : StoredColumnSettings(db, key))
+        if (available.contains(column))
+            add(column, true);
+    for (const ColumnSetting& column : available)
+        add(column, false);
+    grid_.SetRows(rows);
+    if (!rows.isEmpty())
+        SelectGridRow(grid_, 0);
+}
+
+void ColumnSettingsEditor::MoveUp()
+{
+    Move(-1);
+}
+
+void ColumnSettingsEditor::MoveDown()
+{
+    Move(1);
+}
+
+void ColumnSettingsEditor::Move(int offset)
+{
+    const int from = grid_.CurrentRow();
+    const int to = from + offset;
+    if (from < 0 || to < 0 || to >= grid_.rowCount())
+        return;
+    SwapGridRows(grid_, from, to);
+    RenumberGrid(grid_);
+    SelectGridRow(grid_, to);
+}
+
+QList<ColumnSetting> ColumnSettingsEditor::ChosenColumns() const
+{
+    QList<ColumnSetting> chosen;
+    for (int r = 0; r < grid_.rowCount(); ++r)
+        if (grid_.Text(r, MarkColumn) == MarkText)
+            chosen.append({grid_.Text(r, SpecColumn), grid_.Text(r, TitleColumn)});
+    return chosen;
+}
+
+bool ColumnSettingsEditor::Save(LocalDatabase& db) const
+{
+    return SaveColumnSettings(db, key_, ChosenColumns());
+}

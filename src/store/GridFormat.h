@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QVariant;
+class Settings;
+
+// How many data rows a grid of this many columns may hold: 350000 cells spread over the
+// columns, less the two header rows.
+int GridRowCapacity(int columns);
+
+// Converts a date pattern of the settings ("MM-DD HH:MM", "YYYY年MM月DD日") into a Qt
+// pattern. "MM" is minutes right after an hour field or right before a seconds field,
+// otherwise the month; "NN" is minutes too.
+QString QtDatePattern(const QString& pattern);
+
+// A colour number in Windows order (0x00BBGGRR) as opaque ARGB; 0 becomes 65793 (near black)
+// so that a zero never reads as "no colour".
+quint32 ColourFromNumber(qint64 number);
+
+// Turns stored values into cell texts for one fill: date patterns are converted once.
+class CellFormatter {
+public:
+    CellFormatter(const Settings& settings, bool shortDates);
+
+    // numeric is set when the value is an integer or a floating-point number.
+    QString Text(const QString& spec, const QVariant& value, bool* numeric = nullptr) const;
+
+private:
+    QString datePatterns_[5];
+    QString plainDatePattern_;
+};

@@ -1,0 +1,244 @@
+#include "store/GridModel.h"
+
+#include <utility>
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(specs_.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row& row = rows_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return row.cells.value(index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(alignment_.at(index.column()));
+    case BackgroundArgbRole: {
+        const quint32 argb = row.background.value(index.column());
+        return argb ? QVariant(argb) : QVariant();
+    }
+    case ForegroundArgbRole:
+        return row.foreground ? QVariant(row.foreground) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= specs_.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return titles_.at(section);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    case SpecRole:
+        return specs_.at(section);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void GridModel::SetColumns(const QStringList& specs, const QStringList& titles, int hiddenColumns)
+{
+    Q_ASSERT(specs.size() == titles.size());
+    beginResetModel();
+    specs_ = specs;
+    titles_ = titles;
+    alignment_ = QList<Qt::Alignment>(specs.size(), Qt::AlignLeft | Qt::AlignVCenter);
+    hiddenColumns_ = std::clamp(hiddenColumns, 0, static_cast<int>(specs.size()));
+    rows_.clear();
+    current_ = selectionEnd_ = -1;
+    endResetModel();
+}
+
+void GridModel::SetTitle(int column, const QString& title)
+{
+    if (column < 0 || column >= titles_.size())
+        return;
+    titles_[column] = title;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int GridModel::ColumnOfSpec(const QString& spec) const
+{
+    return static_cast<int>(specs_.indexOf(spec));
+}
+
+QString GridModel::BareTitle(QString title)
+{
+    return title.remove(u'△').remove(u'▽');
+}
+
+int GridModel::ColumnOfTitle(const QString& title) const
+{
+    for (int c = 0; c < titles_.size(); ++c)
+        if (BareTitle(titles_.at(c)) == title)
+            return c;
+    return -1;
+}
+
+Qt::Alignment GridModel::ColumnAlignment(int column) const
+{
+    return alignment_.value(column, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void GridModel::SetColumnAlignment(int column, Qt::Alignment alignment)
+{
+    if (column < 0 || column >= alignment_.size() || alignment_.at(column) == alignment)
+        return;
+    alignment_[column] = alignment;
+    if (!rows_.isEmpty())
+        Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column),
+                           {Qt::TextAlignmentRole});
+}
+
+bool GridModel::IsRightAligned(int column) const
+{
+    return ColumnAlignment(column).testFlag(Qt::AlignRight);
+}
+
+QString GridModel::Text(int row, int column) const
+{
+    if (row < 0 || row >= rows_.size())
+        return {};
+    return rows_.at(row).cells.value(column);
+}
+
+void GridModel::SetText(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= specs_.size())
+        return;
+    rows_[row].cells[column] = text;
+    const QModelIndex i = index(row, column);
+    Q_EMIT dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+}
+
+quint32 GridModel::Background(int row, int column) const
+{
+    if (row < 0 || row >= rows_.size())
+        return 0;
+    return rows_.at(row).background.value(column);
+}
+
+void GridModel::SetBackground(int row, int column, quint32 argb)
+{
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= specs_.size())
+        return;
+    QList<quint32>& background = rows_[row].background;
+    if (background.isEmpty())
+        background.resize(specs_.size());
+    background[column] = argb;
+    const QModelIndex i = index(row, column);
+    Q_EMIT dataChanged(i, i, {BackgroundArgbRole});
+}
+
+void GridModel::SetRowForeground(int row, quint32 argb)
+{
+    if (row < 0 || row >= rows_.size())
+        return;
+    rows_[row].foreground = argb;
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1), {ForegroundArgbRole});
+}
+
+void GridModel::AppendRow(const QStringList& cells)
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    Row r;
+    r.cells = cells.mid(0, specs_.size());
+    r.cells.resize(specs_.size());
+    rows_.append(std::move(r));
+    endInsertRows();
+}
+
+void GridModel::SetRows(QList<Row> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    for (Row& r : rows_)
+        r.cells.resize(specs_.size());
+    current_ = selectionEnd_ = -1;
+    endResetModel();
+}
+
+void GridModel::RemoveRows(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last)
+        return;
+    beginRemoveRows({}, first, last);
+    rows_.remove(first, last - first + 1);
+    endRemoveRows();
+    current_ = selectionEnd_ = std::min(first, rowCount() - 1);
+    Q_EMIT selectionMoved();
+}
+
+void GridModel::SwapRows(int a, int b)
+{
+    if (a == b || a < 0 || b < 0 || a >= rows_.size() || b >= rows_.size())
+        return;
+    rows_.swapItemsAt(a, b);
+    const int last = columnCount() - 1;
+    Q_EMIT dataChanged(index(a, 0), index(a, last));
+    Q_EMIT dataChanged(index(b, 0), index(b, last));
+}
+
+void GridModel::ReorderRows(const QList<int>& order)
+{
+    Q_ASSERT(order.size() == rows_.size());
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QList<int> newPosition(order.size());
+    QList<Row> reordered;
+    reordered.reserve(order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        newPosition[order.at(i)] = i;
+        reordered.append(std::move(rows_[order.at(i)]));
+    }
+    rows_ = std::move(reordered);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from)
+        to.append(index(newPosition.at(i.row()), i.column()));
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void GridModel::SetSelection(int current, int selectionEnd)
+{
+    current_ = current;
+    selectionEnd_ = selectionEnd;
+    ClampSelection();
+    Q_EMIT selectionMoved();
+}
+
+void GridModel::ClampSelection()
+{
+    const int last = rowCount() - 1;
+    if (current_ < 0 || current_ > last || selectionEnd_ < 0 || selectionEnd_ > last)
+        current_ = selectionEnd_ = std::clamp(current_, -1, last);
+    if (current_ < 0)
+        selectionEnd_ = -1;
+}
