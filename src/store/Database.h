@@ -54,7 +54,13 @@ public:
     Prompter& prompter() const { return prompter_; }
     Progress& progress() const { return progress_; }
 
+    // The engine's text for the last statement that failed.
+    QString LastError() const { return lastError_; }
+    // True while a Transaction is open; the file cannot be compacted then.
+    bool InTransaction() const { return savepointDepth_ > 0; }
+
     // Runs one statement with the values bound in order. No message; false on error.
+    // A null QString is bound as the empty text; bind QVariant() for NULL.
     bool ExecuteSql(const QString& sql, const QVariantList& binds = {});
     // On failure shows "数据库打开错误(" + sql + ")！" and returns a closed Recordset.
     Recordset OpenRecordset(const QString& sql, const QVariantList& binds = {});
@@ -78,16 +84,24 @@ public:
                         const QString& valueColumn);
 
     // Test hook: the n-th statement from now fails (1 = the next one); 0 turns it off.
+    // Every statement run for a caller counts; BEGIN, SAVEPOINT, COMMIT and rollbacks do not.
     void FailStatementAfter(int n) { failCountdown_ = n; }
 
 private:
     friend class Transaction;
+    enum class OpenResult { Opened, Damaged, Unusable };
+
     bool prepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& binds);
+    bool runControl(const QString& sql);
+    bool createDatabaseFile(const QString& path, QString* error);
+    OpenResult openAndCheck(const QString& path, QString* error);
+    bool failConnect();
 
     Prompter& prompter_;
     Progress& progress_;
     QString connectionName_;
     QString dataDir_;
+    QString lastError_;
     int failCountdown_ = 0;
     int savepointDepth_ = 0;
 };

@@ -4,6 +4,9 @@
 
 class LocalDatabase;
 
+// The key/value table every remembered setting lives in (columns Var and Con).
+inline const QString ParamTableName = QStringLiteral("参数");
+
 // Parameter names used across the client.
 namespace ParamName {
 inline const QString LoginPara = QStringLiteral("LoginPara");
@@ -19,8 +22,10 @@ inline const QString UpdatedTaskIds = QStringLiteral("更新任务ID号");
 // Value of the named parameter; the default when the row is missing or empty.
 QString GetParam(LocalDatabase& db, const QString& name, const QString& defaultValue = {});
 // Stores the value, updating the existing row: never a second row per name.
-void SetParam(LocalDatabase& db, const QString& name, const QString& value);
-// Replaces one ";"-separated field of "LoginPara"; an index past the last field changes nothing.
-void SetLoginParaField(LocalDatabase& db, int index, const QString& value);
+// False when it could not be stored.
+bool SetParam(LocalDatabase& db, const QString& name, const QString& value);
+// Replaces one ";"-separated field of "LoginPara"; an index past the last field, or a value
+// holding ";" (which would shift every later field), changes nothing and returns false.
+bool SetLoginParaField(LocalDatabase& db, int index, const QString& value);
 // The login window's clear button forgets the remembered login.
-void RemoveLoginPara(LocalDatabase& db);
+bool RemoveLoginPara(LocalDatabase& db);
