@@ -1,0 +1,138 @@
+#include "net/Requests.h"
+
+#include "app/Session.h"
+#include "net/ServerPages.h"
+#include "net/Transfer.h"
+#include "wire/Framing.h"
+#include "wire/Gbk.h"
+#include "wire/Md5.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+constexpr int GetAttempts = 3;
+// Beyond any sensible setting; keeps the seconds-to-milliseconds arithmetic in range.
+constexpr int LongestTimeoutSecs = 24 * 3600;
+
+void ResolveTimeout(const Session& session, int& timeoutSecs)
+{
+    if (timeoutSecs < 1)
+        timeoutSecs = int(qBound(1.0, session.settings.number(TimeoutSetting), double(LongestTimeoutSecs)));
+    timeoutSecs = qMin(timeoutSecs, LongestTimeoutSecs);
+}
+
+QDeadlineTimer DeadlineIn(int seconds)
+{
+    return QDeadlineTimer(std::chrono::seconds(seconds), Qt::PreciseTimer);
+}
+
+// A server that answers "ERROR:" with no message still refused.
+QString ErrorText(const QString& message)
+{
+    return message.isEmpty() ? RequestError::Network : message;
+}
+
+QNetworkRequest TextGetRequest(const QString& address)
+{
+    QNetworkRequest request = WireRequest(address);
+    request.setRawHeader("Content-Type", "text/xml");
+    return request;
+}
+
+// One GET attempt. retry turns false when another attempt cannot help.
+QString WebGetOnce(Session& session, const QString& address, QString& reply, const QString& endMarker,
+                   int timeoutSecs, const CancelWatch& watch, bool& retry)
+{
+    const Transfer transfer =
+        AwaitReply(session.network.get(TextGetRequest(address)), DeadlineIn(timeoutSecs), watch);
+    if (transfer.outcome == Transfer::TooLarge)
+        retry = false;
+    if (transfer.outcome != Transfer::Completed)
+        return RequestError::Network;
+
+    bool valid = false;
+    const QString text = FromGbk(transfer.body, &valid);
+    const std::optional<QString> payload = valid ? UnframeGetReply(text, endMarker) : std::nullopt;
+    if (!payload) {
+        reply = text;
+        return RequestError::Network;
+    }
+    reply = *payload;
+    return {};
+}
+
+}  // namespace
+
+QString WebGetText(Session& session, const QString& address, QString& reply, const QString& endMarker,
+                   int& timeoutSecs, QString* finalAddress)
+{
+    if (!address.contains(QStringLiteral("http://"), Qt::CaseInsensitive)) {
+        reply.clear();
+        return RequestError::NoAddress;
+    }
+    const QString withToken =
+        address + (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + RequestToken(session);
+    if (finalAddress)
+        *finalAddress = withToken;
+    ResolveTimeout(session, timeoutSecs);
+
+    const CancelWatch watch(session.progress);
+    QString error = RequestError::Network;
+    bool retry = true;
+    for (int attempt = 0; attempt < GetAttempts && retry && !watch.cancelled(); ++attempt) {
+        error = WebGetOnce(session, withToken, reply, endMarker, timeoutSecs, watch, retry);
+        if (error.isEmpty())
+            break;
+    }
+    if (error.isEmpty()) {
+        if (const std::optional<QString> message = ReplyError(reply))
+            error = ErrorText(*message);
+    }
+    return error;
+}
+
+QString WebPostForm(Session& session, const QString& address, const QString& formData, QString& reply,
+                    const QString& endMarker, int& timeoutSecs)
+{
+    ResolveTimeout(session, timeoutSecs);
+    const QByteArray body = ToGbk(QStringLiteral("MyID=") + QString::number(session.staff.StaffID)
+                                  + QStringLiteral("&PSD=") + MD5Hex(session.staff.StaffPassword)
+                                  + QLatin1Char('&') + RequestToken(session) + QLatin1Char('&') + formData);
+    QNetworkRequest request = WireRequest(address);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    // Qt writes headers and body separately and leaves Nagle on; on a reused connection
+    // the body then waits for the server's delayed ACK (40-90 ms a request). A fresh
+    // connection per POST starts in quick-ACK mode and costs well under a millisecond.
+    request.setRawHeader("Connection", "close");
+
+    const CancelWatch watch(session.progress);
+    const Transfer transfer = AwaitReply(session.network.post(request, body), DeadlineIn(timeoutSecs), watch);
+    if (transfer.outcome != Transfer::Completed)
+        return RequestError::Network;
+
+    bool valid = false;
+    const QString text = FromGbk(transfer.body, &valid);
+    if (!valid) {
+        reply = text;
+        return RequestError::Network;
+    }
+    const PostReply unframed = UnframePostReply(text, endMarker);
+    reply = unframed.payload;
+    if (!unframed.received)
+        return RequestError::Network;
+    return unframed.error ? ErrorText(*unframed.error) : QString();
+}
+
+QString WebGetBytes(Session& session, const QString& address, QByteArray& out, int& timeoutSecs)
+{
+    ResolveTimeout(session, timeoutSecs);
+    const CancelWatch watch(session.progress);
+    Transfer transfer = AwaitReply(session.network.get(TextGetRequest(address)), DeadlineIn(timeoutSecs), watch);
+    if (transfer.outcome != Transfer::Completed)
+        return RequestError::DownloadFailed;
+    out = std::move(transfer.body);
+    return {};
+}

@@ -1,0 +1,91 @@
+#include "net/Transfer.h"
+
+#include "net/Requests.h"
+#include "store/Progress.h"
+#include "wire/Encoding.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+CancelWatch::CancelWatch(Progress& progress) : progress_(progress), wasShowing_(progress.IsShowing()) {}
+
+bool CancelWatch::cancelled() const
+{
+    return wasShowing_ && !progress_.IsShowing();
+}
+
+QNetworkRequest WireRequest(const QString& address)
+{
+    return QNetworkRequest(QUrl::fromEncoded(AddressToWire(address), QUrl::TolerantMode));
+}
+
+bool CollectBody(QNetworkReply& reply, QByteArray& body)
+{
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() > MaxReplyBytes)
+        return false;
+    if (body.size() + reply.bytesAvailable() > MaxReplyBytes)
+        return false;
+    body += reply.readAll();
+    return true;
+}
+
+bool IsWholeResponse(const QNetworkReply& reply)
+{
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const QNetworkReply::NetworkError error = reply.error();
+    // HTTP-level errors still carry a whole body; connection and protocol failures do not.
+    return error == QNetworkReply::NoError
+           || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+Transfer AwaitReply(QNetworkReply* rawReply, const QDeadlineTimer& deadline, const CancelWatch& watch)
+{
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        rawReply, [](QNetworkReply* r) { r->deleteLater(); });
+    Transfer transfer;
+    bool tooLarge = false;
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    const auto collect = [&] {
+        if (!tooLarge && !CollectBody(*reply, transfer.body)) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, collect);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, collect);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&watch.progress(), &Progress::cancelled, &loop, &QEventLoop::quit);
+
+    while (!reply->isFinished() && !deadline.hasExpired() && !watch.cancelled()) {
+        timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        loop.exec();
+    }
+    QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
+
+    if (tooLarge) {
+        transfer.body.clear();
+        transfer.outcome = Transfer::TooLarge;
+    } else if (!reply->isFinished()) {
+        reply->abort();
+        transfer.body.clear();
+        transfer.outcome = watch.cancelled() ? Transfer::Cancelled : Transfer::TimedOut;
+    } else if (!CollectBody(*reply, transfer.body)) {
+        transfer.body.clear();
+        transfer.outcome = Transfer::TooLarge;
+    } else {
+        transfer.outcome = IsWholeResponse(*reply) ? Transfer::Completed : Transfer::Failed;
+    }
+    return transfer;
+}
