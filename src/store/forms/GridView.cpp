@@ -1,0 +1,116 @@
+#include "store/forms/GridView.h"
+
+#include "store/Grid.h"
+#include "store/GridModel.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+namespace {
+
+class GridDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant background = index.data(GridModel::BackgroundArgbRole);
+        if (background.isValid())
+            option->backgroundBrush = QColor::fromRgba(background.toUInt());
+        const QVariant foreground = index.data(GridModel::ForegroundArgbRole);
+        if (foreground.isValid())
+            option->palette.setColor(QPalette::Text, QColor::fromRgba(foreground.toUInt()));
+    }
+};
+
+}  // namespace
+
+GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), model_(model)
+{
+    setModel(&model_);
+    setItemDelegate(new GridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // Measuring every row of a 10,000-row grid costs far more than the fill itself.
+    horizontalHeader()->setResizeContentsPrecision(100);
+
+    connect(&model_, &QAbstractItemModel::modelReset, this, &GridView::applyHiddenColumns);
+    connect(&model_, &GridModel::selectionMoved, this, &GridView::showModelSelection);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::takeViewSelection);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &GridView::takeViewSelection);
+    applyHiddenColumns();
+    showModelSelection();
+}
+
+void GridView::applyHiddenColumns()
+{
+    for (int c = 0; c < model_.columnCount(); ++c)
+        setColumnHidden(c, model_.IsColumnHidden(c));
+}
+
+void GridView::showModelSelection()
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    const int current = model_.CurrentRow();
+    if (current < 0) {
+        selectionModel()->clear();
+    } else {
+        const int column = std::min(model_.HiddenColumnCount(), model_.columnCount() - 1);
+        const QItemSelection rows(model_.index(model_.SelectionFirst(), 0),
+                                  model_.index(model_.SelectionLast(), model_.columnCount() - 1));
+        selectionModel()->setCurrentIndex(model_.index(current, column), QItemSelectionModel::NoUpdate);
+        selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(model_.index(current, column));
+    }
+    syncing_ = false;
+}
+
+void GridView::takeViewSelection()
+{
+    if (syncing_)
+        return;
+    const int current = selectionModel()->currentIndex().row();
+    int first = current;
+    int last = current;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        first = first < 0 ? range.top() : std::min(first, range.top());
+        last = std::max(last, range.bottom());
+    }
+    syncing_ = true;
+    model_.SetSelection(current < 0 ? first : current, current == first ? last : first);
+    syncing_ = false;
+}
+
+void GridView::mousePressEvent(QMouseEvent* event)
+{
+    QTableView::mousePressEvent(event);
+    lastToggled_ = QPersistentModelIndex();
+    if (event->button() == Qt::LeftButton)
+        toggleAt(event->position().toPoint());
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableView::mouseMoveEvent(event);
+    if (event->buttons() & Qt::LeftButton)
+        toggleAt(event->position().toPoint());
+}
+
+void GridView::toggleAt(const QPoint& pos)
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index == lastToggled_)
+        return;
+    if (ToggleMarkCell(model_, index.row(), index.column()))
+        lastToggled_ = index;
+}

@@ -1,0 +1,238 @@
+#include "TestSession.h"
+
+#include "store/ColumnSettings.h"
+#include "store/Grid.h"
+#include "store/GridModel.h"
+#include "store/forms/CloseOtherForms.h"
+#include "store/forms/DispSet.h"
+#include "store/forms/GridView.h"
+#include "store/forms/Indicator.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A window that records the order of closes and the tag it saw.
+class Form final : public QWidget {
+public:
+    Form(const QString& title, QStringList& log) : log_(log) { setWindowTitle(title); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        log_ << windowTitle() + u'=' + property(TagProperty).toString();
+        event->accept();
+    }
+
+private:
+    QStringList& log_;
+};
+
+}  // namespace
+
+class TestStoreForms : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dispSetOrdersMarksAndSaves();
+    void gridViewFollowsModel();
+    void indicatorCountsAndCancels();
+    void indicatorActivityWraps();
+    void indicatorStepsCheaply();
+    void closeOtherFormsNewestFirst_data();
+    void closeOtherFormsNewestFirst();
+};
+
+void TestStoreForms::dispSetOrdersMarksAndSaves()
+{
+    TestSession s;
+    QVERIFY(s.connected);
+    QVERIFY(SaveColumnSettings(s.db, u"MyMission"_s, {{u"D1"_s, u"发起日期"_s}}));
+    DispSet form(s.db, u"MyMission"_s, u"sTCON:任务描述;D1:发起日期;iSTA:执行状态;"_s);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* grid = form.findChild<GridView*>(u"MSF"_s);
+    QVERIFY(grid);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(form.findChild<QPushButton*>(u"EB_"_s + QString::number(i)));
+    GridModel& model = grid->gridModel();
+    QCOMPARE(model.Text(0, ColumnSettingsEditor::TitleColumn), u"发起日期"_s);
+    QCOMPARE(model.Text(0, ColumnSettingsEditor::MarkColumn), MarkText);
+
+    // Click the third row, move it to the top, mark it.
+    const QModelIndex third = model.index(2, ColumnSettingsEditor::TitleColumn);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(third).center());
+    QCOMPARE(model.CurrentRow(), 2);
+    QTest::mouseClick(form.findChild<QPushButton*>(u"EB_2"_s), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QPushButton*>(u"EB_2"_s), Qt::LeftButton);
+    QCOMPARE(model.CurrentRow(), 0);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(model.Text(0, ColumnSettingsEditor::TitleColumn), u"执行状态"_s);
+    const QModelIndex mark = model.index(0, ColumnSettingsEditor::MarkColumn);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(mark).center());
+    QCOMPARE(model.Text(0, ColumnSettingsEditor::MarkColumn), MarkText);
+
+    QTest::mouseClick(form.findChild<QPushButton*>(u"EB_0"_s), Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(!form.isVisible());
+    QCOMPARE(StoredColumnSettings(s.db, u"MyMission"_s),
+             (QList<ColumnSetting>{{u"iSTA"_s, u"执行状态"_s}, {u"D1"_s, u"发起日期"_s}}));
+}
+
+void TestStoreForms::gridViewFollowsModel()
+{
+    GridModel model;
+    QVERIFY(SetupGridColumns(model, {u"ID"_s, QString(), u"sName"_s, QString()},
+                             {u"ID"_s, RowNumberTitle, u"名称"_s, MarkColumnTitle}));
+    for (int i = 0; i < 50; ++i)
+        model.AppendRow({QString::number(i), QString::number(i + 1), u"row %1"_s.arg(i), QString()});
+    model.SetBackground(3, 2, 0xFF00FF00u);
+    GridView view(model);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(view.isColumnHidden(0));
+    QVERIFY(!view.isColumnHidden(1));
+
+    ScriptedPrompter prompter;
+    QVERIFY(SearchGrid(model, u"ROW 42"_s, prompter));
+    QCOMPARE(view.currentIndex().row(), 42);
+    QVERIFY(view.selectionModel()->isRowSelected(42, {}));
+    QVERIFY(view.viewport()->rect().intersects(view.visualRect(model.index(42, 2))));
+
+    // Dragging over the "选择" column marks every row passed once.
+    view.setAutoScroll(false);
+    const QPoint from = view.visualRect(model.index(42, 3)).center();
+    const QPoint to = view.visualRect(model.index(43, 3)).center();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, view.viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &move);
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(MarkedValues(model, 3, 0), u"42;43"_s);
+    QCOMPARE(model.SelectionFirst(), 42);
+    QCOMPARE(model.SelectionLast(), 43);
+}
+
+void TestStoreForms::indicatorCountsAndCancels()
+{
+    Indicator indicator;
+    QSignalSpy cancelled(&indicator, &Progress::cancelled);
+    indicator.ShowProgress(u"正在读取记录……"_s, 1000);
+    QWidget* window = indicator.window();
+    QVERIFY(window && window->isVisible());
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(indicator.IsShowing());
+    auto* bar = window->findChild<QProgressBar*>(u"Bar"_s);
+    auto* caption = window->findChild<QLabel*>(u"Label_0"_s);
+    auto* counter = window->findChild<QLabel*>(u"Label_1"_s);
+    QVERIFY(bar && caption && counter);
+    QVERIFY(!window->findChild<QTimer*>(u"Timer1"_s)->isActive());
+    QCOMPARE(caption->text(), u"正在读取记录……"_s);
+    QCOMPARE(bar->maximum(), 1000);
+
+    indicator.StepProgress(1000);
+    QCOMPARE(bar->value(), 1000);
+    QVERIFY(counter->text().endsWith(u"(1000/1000)"_s));
+    QVERIFY(counter->text().startsWith(u"0:00:00/0:00:00/0:00:00"_s));
+
+    indicator.CloseProgress();
+    QVERIFY(!window->isVisible());
+    QVERIFY(!indicator.IsShowing());
+    QVERIFY(!indicator.ProgressCancelled());
+    QCOMPARE(cancelled.count(), 0);
+
+    // The user closes the window of the next operation.
+    indicator.ShowProgress(u"正在删除记录……"_s, 10);
+    QVERIFY(counter->text().isEmpty());
+    window->close();
+    QVERIFY(indicator.ProgressCancelled());
+    QVERIFY(!indicator.IsShowing());
+    QCOMPARE(cancelled.count(), 1);
+    indicator.CloseProgress();
+    QCOMPARE(cancelled.count(), 1);
+
+    indicator.ShowProgress(u"x"_s, 10);
+    QVERIFY(!indicator.ProgressCancelled());
+}
+
+void TestStoreForms::indicatorActivityWraps()
+{
+    Indicator indicator;
+    indicator.ShowProgress(u"开始压缩数据库……"_s, 0);
+    auto* bar = indicator.window()->findChild<QProgressBar*>(u"Bar"_s);
+    auto* timer = indicator.window()->findChild<QTimer*>(u"Timer1"_s);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 50);
+    bar->setValue(bar->maximum() - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->minimum(), 2000);
+    indicator.CloseProgress();
+    QVERIFY(!timer->isActive());
+}
+
+void TestStoreForms::indicatorStepsCheaply()
+{
+    Indicator indicator;
+    indicator.ShowProgress(u"正在读取记录……"_s, 10000);
+    auto* bar = indicator.window()->findChild<QProgressBar*>(u"Bar"_s);
+    int repaints = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] { ++repaints; });
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 10000; ++i)
+        indicator.StepProgress(1);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(repaints <= clock.elapsed() / 50 + 2, qPrintable(QString::number(repaints)));
+    QCOMPARE(bar->value(), 10000);
+    indicator.CloseProgress();
+}
+
+void TestStoreForms::closeOtherFormsNewestFirst_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("closed");
+    QTest::addColumn<QStringList>("open");
+    QTest::newRow("empty prefix closes all")
+        << QString() << QStringList{u"任务=DontCancel"_s, u"设置=DontCancel"_s, u"主窗口 Zentrel=DontCancel"_s}
+        << QStringList();
+    QTest::newRow("prefix keeps its windows")
+        << u"主窗口"_s << QStringList{u"任务=DontCancel"_s, u"设置=DontCancel"_s}
+        << QStringList{u"主窗口 Zentrel"_s};
+}
+
+void TestStoreForms::closeOtherFormsNewestFirst()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, closed);
+    QFETCH(QStringList, open);
+    QStringList log;
+    std::vector<std::unique_ptr<Form>> forms;
+    for (const QString& title : {u"主窗口 Zentrel"_s, u"设置"_s, u"任务"_s}) {
+        forms.push_back(std::make_unique<Form>(title, log));
+        forms.back()->show();
+    }
+    // Hidden after showing: still open, as a window minimised to the tray is.
+    forms.at(1)->hide();
+    CloseOtherForms(prefix);
+    QCOMPARE(log, closed);
+    QStringList stillOpen;
+    for (const auto& form : forms)
+        if (form->isVisible())
+            stillOpen << form->windowTitle();
+    QCOMPARE(stillOpen, open);
+}
+
+QTEST_MAIN(TestStoreForms)
+#include "tst_storeforms.moc"
