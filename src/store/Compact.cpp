@@ -3,6 +3,7 @@
 #include "app/Prompter.h"
 #include "store/Database.h"
 #include "store/Progress.h"
+#include "store/SqliteError.h"
 #include "store/StoreFiles.h"
 
 #include <QDir>
@@ -60,8 +61,7 @@ bool vacuumInto(const QSqlDatabase& connection, const QString& target, QString* 
         if (query.exec())
             return true;
     }
-    const QSqlError sqlError = query.lastError();
-    *error = sqlError.databaseText().isEmpty() ? sqlError.text() : sqlError.databaseText();
+    *error = SqliteErrorText(query.lastError());
     QFile::remove(target);
     return false;
 }
@@ -93,7 +93,7 @@ bool compact(LocalDatabase& db, const QString& path, bool makeBackup, QString* e
     // Fetched per use: a handle kept across the close below would keep the connection alive.
     const auto connection = [&] { return own ? db.Connection() : other->connection(); };
     if (!connection().isOpen()) {
-        *error = connection().lastError().text();
+        *error = SqliteErrorText(connection().lastError());
         return false;
     }
 

@@ -2,14 +2,10 @@
 
 #include "app/Prompter.h"
 #include "store/Schema.h"
-#include "store/StoreFiles.h"
+#include "store/SqliteError.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTimer>
@@ -21,87 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// SQLite's primary result codes: the first two mean the file itself is broken.
-constexpr int SqliteCorrupt = 11;
-constexpr int SqliteNotADatabase = 26;
-constexpr int SqliteBusy = 5;
-constexpr int SqliteLocked = 6;
-
 constexpr int DropWaitMs = 2000;
 constexpr int DropRetryMs = 50;
-
-int primaryCode(const QSqlError& error)
-{
-    return error.nativeErrorCode().toInt() & 0xff;
-}
-
-QString errorText(const QSqlError& error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? u"未知错误"_s : text;
-}
-
-bool isDamage(const QSqlError& error)
-{
-    const int code = primaryCode(error);
-    return code == SqliteCorrupt || code == SqliteNotADatabase;
-}
-
-// First value of a one-row statement; a null QVariant when it failed.
-QVariant scalar(QSqlDatabase& connection, const QString& sql, QSqlError* error)
-{
-    QSqlQuery query(connection);
-    if (!query.exec(sql)) {
-        *error = query.lastError();
-        return {};
-    }
-    return query.next() ? query.value(0) : QVariant(QString());
-}
-
-// All or nothing, so a crash never leaves a file with half of the fixed tables.
-bool createTables(QSqlDatabase& connection, const QList<FixedTable>& tables, QSqlError* error)
-{
-    QSqlQuery query(connection);
-    if (!query.exec(u"BEGIN"_s)) {
-        *error = query.lastError();
-        return false;
-    }
-    for (const FixedTable& table : tables) {
-        QStringList statements = table.indexSql;
-        statements.prepend(table.createSql);
-        for (const QString& sql : statements) {
-            if (!query.exec(sql)) {
-                *error = query.lastError();
-                query.exec(u"ROLLBACK"_s);
-                return false;
-            }
-        }
-    }
-    if (query.exec(u"COMMIT"_s))
-        return true;
-    *error = query.lastError();
-    query.exec(u"ROLLBACK"_s);
-    return false;
-}
-
-// WAL with NORMAL survives a killed process; DELETE with FULL where WAL is unavailable.
-bool configureJournal(QSqlDatabase& connection, QSqlError* error)
-{
-    const struct {
-        QString mode;
-        QString synchronous;
-        int level;
-    } choices[] = {{u"wal"_s, u"NORMAL"_s, 1}, {u"delete"_s, u"FULL"_s, 2}};
-    for (const auto& choice : choices) {
-        if (scalar(connection, u"PRAGMA journal_mode="_s + choice.mode, error).toString().toLower()
-                != choice.mode)
-            continue;
-        scalar(connection, u"PRAGMA synchronous="_s + choice.synchronous, error);
-        if (scalar(connection, u"PRAGMA synchronous"_s, error).toInt() == choice.level)
-            return true;
-    }
-    return false;
-}
 
 // Token end of the identifier starting at pos (quoted in any of SQLite's ways or bare).
 qsizetype identifierEnd(const QString& sql, qsizetype pos)
@@ -207,22 +124,6 @@ void waitWithEvents(int ms)
     loop.exec();
 }
 
-// Moves a damaged file and its companions aside under one free name; empty on failure.
-QString moveAside(const QString& path, QString* error)
-{
-    const QString stem = path + u".damaged-"_s
-                         + QDateTime::currentDateTime().toString(u"yyyyMMddHHmmss"_s);
-    QString aside = stem;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo::exists(WalFile(aside)); ++n)
-        aside = stem + u'-' + QString::number(n);
-    if (!ReplaceFile(path, aside, error))
-        return {};
-    QString ignored;
-    if (QFileInfo::exists(WalFile(path)))
-        ReplaceFile(WalFile(path), WalFile(aside), &ignored);
-    QFile::remove(ShmFile(path));
-    return aside;
-}
 
 }  // namespace
 
@@ -265,156 +166,6 @@ LocalDatabase::~LocalDatabase()
     Close();
 }
 
-bool LocalDatabase::ConnectDatabase(const QString& dataDir)
-{
-    Close();
-    dataDir_ = dataDir;
-    if (dataDir.isEmpty() || !QFileInfo(dataDir).isDir())
-        return failConnect();
-    const QString path = FilePath();
-    QString error;
-    if (!QFileInfo::exists(path) && !createDatabaseFile(path, &error))
-        return failConnect();
-
-    const OpenResult result = openAndCheck(path, &error);
-    if (result == OpenResult::Opened)
-        return true;
-    Close();
-    if (result == OpenResult::Unusable)
-        return failConnect();
-
-    QString moveError;
-    const QString aside = moveAside(path, &moveError);
-    if (aside.isEmpty())
-        return failConnect();
-    prompter_.Message(u"数据库打开错误(数据库文件已损坏：%1。原文件已改名为 %2 保留，并新建了数据库)！"_s
-                          .arg(error, QFileInfo(aside).fileName()));
-    if (createDatabaseFile(path, &error) && openAndCheck(path, &error) == OpenResult::Opened)
-        return true;
-    Close();
-    return failConnect();
-}
-
-bool LocalDatabase::failConnect()
-{
-    prompter_.Message(u"无法建立数据库连接！"_s);
-    return false;
-}
-
-bool LocalDatabase::createDatabaseFile(const QString& path, QString* error)
-{
-    // Built beside the real name and renamed into place, so DATA.MDB is never half made.
-    const QString temp = path + u".new"_s;
-    if (!CreatePrivateFile(temp, error))
-        return false;
-    const QString name = connectionName_ + u"-create"_s;
-    bool ok = false;
-    {
-        QSqlDatabase connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        connection.setDatabaseName(temp);
-        QSqlError sqlError;
-        ok = connection.open() && createTables(connection, FixedTables(), &sqlError);
-        if (!ok)
-            *error = errorText(connection.isOpen() ? sqlError : connection.lastError());
-        connection.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    // A log left without its database would be replayed into the new file.
-    QFile::remove(WalFile(path));
-    QFile::remove(ShmFile(path));
-    if (ok && ReplaceFile(temp, path, error))
-        return true;
-    QFile::remove(temp);
-    return false;
-}
-
-LocalDatabase::OpenResult LocalDatabase::openAndCheck(const QString& path, QString* error)
-{
-    QSqlDatabase connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, connectionName_);
-    connection.setDatabaseName(path);
-    if (!connection.open()) {
-        *error = errorText(connection.lastError());
-        return OpenResult::Unusable;
-    }
-    QSqlError sqlError;
-    const auto failure = [&] {
-        *error = errorText(sqlError);
-        return isDamage(sqlError) ? OpenResult::Damaged : OpenResult::Unusable;
-    };
-
-    QSqlQuery check(connection);
-    if (!check.exec(u"PRAGMA quick_check"_s)) {
-        sqlError = check.lastError();
-        return failure();
-    }
-    QStringList problems;
-    while (check.next())
-        problems << check.value(0).toString();
-    check.finish();
-    if (problems != QStringList{u"ok"_s}) {
-        *error = problems.mid(0, 3).join(u"; "_s);
-        return OpenResult::Damaged;
-    }
-
-    QList<FixedTable> missing;
-    for (const FixedTable& table : FixedTables()) {
-        QSqlQuery columns(connection);
-        columns.prepare(u"SELECT name FROM pragma_table_info(?)"_s);
-        columns.addBindValue(table.name);
-        if (!columns.exec()) {
-            sqlError = columns.lastError();
-            return failure();
-        }
-        QStringList present;
-        while (columns.next())
-            present << columns.value(0).toString().toLower();
-        if (present.isEmpty()) {
-            missing << table;
-            continue;
-        }
-        for (const QString& column : table.columns) {
-            if (!present.contains(column.toLower())) {
-                *error = u"表 %1 缺少列 %2"_s.arg(table.name, column);
-                return OpenResult::Damaged;
-            }
-        }
-    }
-    if (!missing.isEmpty() && !createTables(connection, missing, &sqlError))
-        return failure();
-    if (!configureJournal(connection, &sqlError))
-        return failure();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return OpenResult::Opened;
-}
-
-void LocalDatabase::Close()
-{
-    if (!QSqlDatabase::contains(connectionName_))
-        return;
-    {
-        QSqlDatabase connection = QSqlDatabase::database(connectionName_, false);
-        connection.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName_);
-    savepointDepth_ = 0;
-}
-
-bool LocalDatabase::IsOpen() const
-{
-    return QSqlDatabase::contains(connectionName_)
-           && QSqlDatabase::database(connectionName_, false).isOpen();
-}
-
-QString LocalDatabase::FilePath() const
-{
-    return dataDir_.isEmpty() ? QString() : QDir(dataDir_).filePath(FileName);
-}
-
-QSqlDatabase LocalDatabase::Connection() const
-{
-    return QSqlDatabase::database(connectionName_, false);
-}
-
 bool LocalDatabase::prepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& binds)
 {
     if (failCountdown_ > 0 && --failCountdown_ == 0) {
@@ -432,7 +183,7 @@ bool LocalDatabase::prepareAndRun(QSqlQuery& query, const QString& sql, const QV
         ok = query.exec();
     }
     if (!ok)
-        lastError_ = errorText(query.lastError());
+        lastError_ = SqliteErrorText(query.lastError());
     return ok;
 }
 
@@ -441,7 +192,7 @@ bool LocalDatabase::runControl(const QString& sql)
     QSqlQuery query(Connection());
     if (query.exec(sql))
         return true;
-    lastError_ = errorText(query.lastError());
+    lastError_ = SqliteErrorText(query.lastError());
     return false;
 }
 
@@ -580,7 +331,7 @@ bool LocalDatabase::DropTable(const QString& name)
         QSqlQuery query(Connection());
         if (prepareAndRun(query, u"DROP TABLE "_s + QuotedTableName(name), {}))
             return true;
-        const int code = primaryCode(query.lastError());
+        const int code = SqliteCode(query.lastError());
         if ((code != SqliteBusy && code != SqliteLocked) || deadline.hasExpired())
             return false;
         waitWithEvents(DropRetryMs);
