@@ -1,5 +1,5 @@
-// Fills a 10,000-row, 20-column task table into a grid model and compares the time with a
-// plain SELECT of the same rows read into memory.
+// Fills a 10,000-row, 20-column task table (six date columns, one lookup column) into a grid
+// model and compares the time with a plain SELECT of the same rows read into memory.
 #include "app/Prompter.h"
 #include "store/Database.h"
 #include "store/Grid.h"
@@ -76,9 +76,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The last column looks the state's name up in a small table, as the routine-task list does.
+    if (!db.ExecuteSql(u"CREATE TABLE \"状态\" (ID INTEGER, Name TEXT)"_s)
+        || !db.ExecuteSql(u"INSERT INTO \"状态\" VALUES (0, '待执行'), (1, '执行中'), (2, '待确认'), "
+                          "(3, '已完成'), (4, '已取消'), (5, '已暂停')"_s)) {
+        std::fprintf(stderr, "could not build the lookup table\n");
+        return 1;
+    }
     const QStringList columns = {u"nID"_s,  u"sSID"_s, u"sTCON"_s, u"sECON"_s, u"sCCON"_s, u"D1"_s,  u"D2"_s,
                                  u"D3"_s,   u"D4"_s,   u"D5"_s,    u"D6"_s,    u"iSTA"_s,  u"sCLS"_s, u"iVI"_s,
-                                 u"sR1"_s,  u"sR2"_s,  u"sR3"_s,   u"sR4"_s,   u"sR5"_s,   u"sR6"_s};
+                                 u"sR1"_s,  u"sR2"_s,  u"sR3"_s,   u"sR4"_s,   u"sR5"_s,   u"iSTA:状态:ID:Name"_s};
     QStringList specs = columns;
     QStringList titles = columns;
     specs.insert(1, QString());
@@ -112,6 +119,10 @@ int main(int argc, char** argv)
         fill << clock.elapsed();
     }
 
+    if (grid.Text(0, grid.columnCount() - 1).isEmpty()) {
+        std::fprintf(stderr, "the lookup column stayed empty\n");
+        return 1;
+    }
     const qint64 plainMs = Median(plain);
     const qint64 fillMs = Median(fill);
     std::printf("FillGrid %d rows x %d columns (%s): %lld ms (median of %d)\n", grid.rowCount(),

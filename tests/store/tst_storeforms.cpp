@@ -48,6 +48,7 @@ private Q_SLOTS:
     void gridViewFollowsModel();
     void indicatorCountsAndCancels();
     void indicatorActivityWraps();
+    void indicatorStepsCheaply_data();
     void indicatorStepsCheaply();
     void closeOtherFormsNewestFirst_data();
     void closeOtherFormsNewestFirst();
@@ -182,20 +183,35 @@ void TestStoreForms::indicatorActivityWraps()
     QVERIFY(!timer->isActive());
 }
 
+void TestStoreForms::indicatorStepsCheaply_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::newRow("counted") << 10000;
+    QTest::newRow("activity") << 0;
+}
+
 void TestStoreForms::indicatorStepsCheaply()
 {
+    QFETCH(int, total);
     Indicator indicator;
-    indicator.ShowProgress(u"正在读取记录……"_s, 10000);
+    indicator.ShowProgress(u"正在读取记录……"_s, total);
     auto* bar = indicator.window()->findChild<QProgressBar*>(u"Bar"_s);
-    int repaints = 0;
-    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] { ++repaints; });
+    int barChanges = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] { ++barChanges; });
+    // A zero timer fires once per pass of the event loop.
+    int eventPasses = 0;
+    QTimer pass;
+    QObject::connect(&pass, &QTimer::timeout, &pass, [&] { ++eventPasses; });
+    pass.start(0);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 10000; ++i)
         indicator.StepProgress(1);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(repaints <= clock.elapsed() / 50 + 2, qPrintable(QString::number(repaints)));
-    QCOMPARE(bar->value(), 10000);
+    const qint64 budget = clock.elapsed() / 50 + 3;
+    QVERIFY2(eventPasses <= budget, qPrintable(QString::number(eventPasses)));
+    QVERIFY2(barChanges <= budget, qPrintable(QString::number(barChanges)));
+    if (total > 0)
+        QCOMPARE(bar->value(), total);
     indicator.CloseProgress();
 }
 

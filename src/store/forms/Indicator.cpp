@@ -100,7 +100,8 @@ void Indicator::StepProgress(int steps)
     if (!showing_)
         return;
     done_ += steps;
-    if (lastRefresh_.elapsed() < RefreshIntervalMs && done_ < total_)
+    const bool finished = total_ >= 1 && done_ >= total_;
+    if (!finished && lastRefresh_.elapsed() < RefreshIntervalMs)
         return;
     lastRefresh_.start();
     refresh();
