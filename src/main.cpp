@@ -1,7 +1,67 @@
+#include "app/Clock.h"
+#include "app/Session.h"
+#include "app/SingleInstance.h"
+#include "app/StartProgram.h"
+#include "app/forms/DialogPrompter.h"
+#include "store/Database.h"
+#include "store/forms/Indicator.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QWidget>
+#include <QNetworkAccessManager>
+
+#include <algorithm>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("zentrel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zentrel工作项目管理软件"));
+    QApplication::setApplicationVersion(QStringLiteral(ZENTREL_VERSION));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
+                                           QStringLiteral("Folder of the local database."),
+                                           QStringLiteral("DIR"));
+    const QCommandLineOption providerOption(QStringLiteral("provider-site"),
+                                            QStringLiteral("The service provider's web site."),
+                                            QStringLiteral("URL"));
+    parser.addOption(dataDirOption);
+    parser.addOption(providerOption);
+    parser.addPositionalArgument(QStringLiteral("X=NO"),
+                                 QStringLiteral("Keep the main window normal, without tray icon."));
+    parser.process(app);
+
+    const QString dataDir = parser.isSet(dataDirOption) ? parser.value(dataDirOption)
+                                                        : QApplication::applicationDirPath();
+    QDir().mkpath(dataDir);
+
+    // Checked before the store is opened, so a second copy never touches DATA.MDB.
+    SingleInstance instance(dataDir);
+    if (!instance.acquire())
+        return 0;
+
+    DialogPrompter prompter;
+    Indicator progress;
+    LocalDatabase db(prompter, progress);
+    if (!db.ConnectDatabase(dataDir))
+        return 1;
+
+    SystemClock clock;
+    QNetworkAccessManager network;
+    Session session(db, prompter, progress, clock, network);
+    session.providerSite = parser.isSet(providerOption) ? parser.value(providerOption)
+                                                        : QStringLiteral(ZENTREL_PROVIDER_SITE);
+
+    StartSteps steps;
+    steps.anotherCopyRunning = [&] { return !instance.acquire(); };
+    StartProgram(session, steps, parser.positionalArguments().join(u' '));
+
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+        return 0;
+    return app.exec();
 }
