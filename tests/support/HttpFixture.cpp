@@ -155,7 +155,7 @@ void HttpFixture::readFrom(QTcpSocket* socket)
             return;
         if (reply.delayMs > 0) {
             QPointer<QTcpSocket> guard(socket);
-            QTimer::singleShot(reply.delayMs, this, [this, guard, reply, close] {
+            QTimer::singleShot(reply.delayMs, Qt::PreciseTimer, this, [this, guard, reply, close] {
                 if (guard)
                     answer(guard, reply, close);
             });
