@@ -118,4 +118,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestStartProgram)
-#include "tst_startprogram.moc"
+#include "StartProgramTest.moc"

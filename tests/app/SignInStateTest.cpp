@@ -131,4 +131,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSignInState)
-#include "tst_signinstate.moc"
+#include "SignInStateTest.moc"
