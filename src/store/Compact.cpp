@@ -110,14 +110,14 @@ bool compact(LocalDatabase& db, const QString& path, bool makeBackup, QString* e
         other->close();
     // Closing the last connection folds the log into the file. A log that is still there
     // holds changes the copy may lack, and would be replayed into the new file.
-    if (QFileInfo(WalFile(path)).size() > 0) {
+    if (QFileInfo(WalFile(path)).size() > 0 || QFileInfo(JournalFile(path)).size() > 0) {
         *error = u"数据库日志未能合并"_s;
         QFile::remove(temp);
         reopen();
         return false;
     }
-    QFile::remove(WalFile(path));
-    QFile::remove(ShmFile(path));
+    for (const QString& leftover : {WalFile(path), JournalFile(path), ShmFile(path)})
+        QFile::remove(leftover);
     if (!ReplaceFile(temp, path, error)) {
         QFile::remove(temp);
         reopen();

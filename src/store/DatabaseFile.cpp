@@ -88,8 +88,10 @@ QString moveAside(const QString& path, QString* error)
     if (!ReplaceFile(path, aside, error))
         return {};
     QString ignored;
-    if (QFileInfo::exists(WalFile(path)))
-        ReplaceFile(WalFile(path), WalFile(aside), &ignored);
+    for (const auto& log : {WalFile, JournalFile}) {
+        if (QFileInfo::exists(log(path)))
+            ReplaceFile(log(path), log(aside), &ignored);
+    }
     QFile::remove(ShmFile(path));
     return aside;
 }
@@ -150,9 +152,9 @@ bool LocalDatabase::createDatabaseFile(const QString& path, QString* error)
         connection.close();
     }
     QSqlDatabase::removeDatabase(name);
-    // A log left without its database would be replayed into the new file.
-    QFile::remove(WalFile(path));
-    QFile::remove(ShmFile(path));
+    // Logs left without their database would be replayed into the new file.
+    for (const QString& orphan : {WalFile(path), JournalFile(path), ShmFile(path)})
+        QFile::remove(orphan);
     if (ok && ReplaceFile(temp, path, error))
         return true;
     QFile::remove(temp);

@@ -11,6 +11,8 @@ bool CreatePrivateFile(const QString& path, QString* error);
 // Renames from to to in one step, replacing to when it exists (never copy and delete).
 bool ReplaceFile(const QString& from, const QString& to, QString* error);
 
-// SQLite's companions of a database file; they belong to that file and move with it.
+// SQLite's companions of a database file. The logs hold changes of that file only: they
+// move with it, and one left beside another file would be replayed into it.
 inline QString WalFile(const QString& path) { return path + QStringLiteral("-wal"); }
+inline QString JournalFile(const QString& path) { return path + QStringLiteral("-journal"); }
 inline QString ShmFile(const QString& path) { return path + QStringLiteral("-shm"); }

@@ -96,6 +96,32 @@ private Q_SLOTS:
         QCOMPARE(store.db.LookupValue(u"参数"_s, u"企业ID号"_s, u"Var"_s, u"Con"_s), u"5"_s);
     }
 
+    void leftoverLogIsNotReplayedIntoNewFile()
+    {
+        Store store;
+        QTemporaryDir other;
+        const QString file = other.filePath(u"other.db"_s);
+        const QString name = u"writer"_s;
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            writer.setDatabaseName(file);
+            QVERIFY(writer.open());
+            QSqlQuery query(writer);
+            for (const QString& sql : {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA wal_autocheckpoint=0"_s,
+                                       u"CREATE TABLE foreign_rows (a TEXT)"_s,
+                                       u"INSERT INTO foreign_rows VALUES ('x')"_s})
+                QVERIFY2(query.exec(sql), qPrintable(sql));
+            QVERIFY(QFile::copy(file + u"-wal"_s, store.path(u"DATA.MDB-wal"_s)));
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+
+        QVERIFY(store.connect());
+        QVERIFY(store.prompter.shown.isEmpty());
+        QCOMPARE(tableSet(store.db), fixedPlus({}));
+        QCOMPARE(column(store.db, u"PRAGMA quick_check"_s), QStringList{u"ok"_s});
+    }
+
     void connectFailure_data()
     {
         QTest::addColumn<QString>("layout");
