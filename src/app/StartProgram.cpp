@@ -13,8 +13,8 @@ StartOutcome StartProgram(Session& session, const StartSteps& steps, const QStri
 {
     if (steps.anotherCopyRunning && steps.anotherCopyRunning())
         return StartOutcome::AnotherCopyRunning;
-    if (steps.checkNewVersion)
-        steps.checkNewVersion(ProgramVersion, ProductNumber);
+    if (steps.checkNewVersion && steps.checkNewVersion(ProgramVersion, ProductNumber))
+        return StartOutcome::UpdateStarted;
     session.settings = LoadSettings(session.db);
     if (steps.lookupProvider)
         steps.lookupProvider();

@@ -14,14 +14,15 @@ inline constexpr int ProductNumber = 57;
 // skipped, so tests replace any of them with fakes.
 struct StartSteps {
     std::function<bool()> anotherCopyRunning;
-    std::function<void(double version, int product)> checkNewVersion;
+    // True when an update was started and this program must end.
+    std::function<bool(double version, int product)> checkNewVersion;
     std::function<void()> lookupProvider;
     std::function<bool()> signIn;
     std::function<void(bool minimised)> showMainWindow;
     std::function<void()> showLoginWindow;
 };
 
-enum class StartOutcome { AnotherCopyRunning, MainWindowShown, LoginWindowShown };
+enum class StartOutcome { AnotherCopyRunning, UpdateStarted, MainWindowShown, LoginWindowShown };
 
 // True when the text after the command line's first "=" is exactly "NO": the main window
 // then stays normal and no tray icon is created.

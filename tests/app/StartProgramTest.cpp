@@ -14,7 +14,7 @@ class TestStartProgram : public QObject {
     };
 
     static Run start(TestSession& t, bool signInSucceeds, const QString& commandLine,
-                     bool anotherCopy = false)
+                     bool anotherCopy = false, bool updateStarts = false)
     {
         Run run;
         StartSteps steps;
@@ -24,6 +24,7 @@ class TestStartProgram : public QObject {
         };
         steps.checkNewVersion = [&](double version, int product) {
             run.calls << QStringLiteral("version %1 %2").arg(version).arg(product);
+            return updateStarts;
         };
         steps.lookupProvider = [&] {
             // Settings are loaded before the lookup runs.
@@ -94,6 +95,14 @@ private Q_SLOTS:
         QCOMPARE(run.outcome, StartOutcome::AnotherCopyRunning);
         QCOMPARE(run.calls, QStringList{QStringLiteral("lock")});
         QVERIFY(t.prompter.shown.isEmpty());
+    }
+
+    void updateEndsTheStart()
+    {
+        TestSession t;
+        const Run run = start(t, true, QString(), false, /*updateStarts=*/true);
+        QCOMPARE(run.outcome, StartOutcome::UpdateStarted);
+        QCOMPARE(run.calls, (QStringList{QStringLiteral("lock"), QStringLiteral("version 3.03 57")}));
     }
 
     void commandLineNo_data()
