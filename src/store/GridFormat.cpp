@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -25,8 +26,28 @@ int Digits(const QString& s, int from, int count)
     return n;
 }
 
+// A date and time of day as plain numbers: cheaper to read and write than QDate and QTime.
+struct Stamp {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+
+    bool isValid() const
+    {
+        return QDate::isValid(year, month, day) && QTime::isValid(hour, minute, second);
+    }
+    // Not after 1900-01-01 00:00, the date stored for "not set".
+    bool isUnset() const
+    {
+        return std::tie(year, month, day, hour, minute) <= std::make_tuple(1900, 1, 1, 0, 0);
+    }
+};
+
+Stamp StampOf(const QDate& date, const QTime& time)
+{
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+}
+
 // "YYYY-MM-DD HH:MM:SS", the only form dates are stored in.
-bool ParseStoredDateTime(const QString& s, QDate* date, QTime* time)
+bool ParseStoredDateTime(const QString& s, Stamp* stamp)
 {
     if (s.size() != 19 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u' '
         || s.at(13) != u':' || s.at(16) != u':')
@@ -34,20 +55,131 @@ bool ParseStoredDateTime(const QString& s, QDate* date, QTime* time)
     for (int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
         if (!IsDigit(s.at(i)))
             return false;
-    *date = QDate(Digits(s, 0, 4), Digits(s, 5, 2), Digits(s, 8, 2));
-    *time = QTime(Digits(s, 11, 2), Digits(s, 14, 2), Digits(s, 17, 2));
-    return date->isValid() && time->isValid();
+    *stamp = {Digits(s, 0, 4),  Digits(s, 5, 2),  Digits(s, 8, 2),
+              Digits(s, 11, 2), Digits(s, 14, 2), Digits(s, 17, 2)};
+    return stamp->isValid();
 }
 
-bool IsUnsetDate(const QDate& date, const QTime& time)
+// Splits a settings pattern into Qt fields: "MM" is minutes right after an hour field or
+// right before a seconds field, else the month; "NN" is minutes too.
+QList<DatePiece> DatePieces(const QString& pattern)
 {
-    static const QDate unset(1900, 1, 1);
-    return date < unset || (date == unset && time.hour() == 0 && time.minute() == 0);
+    QList<DatePiece> pieces;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i).toUpper();
+        if (QStringView(u"YMDHNS").contains(c)) {
+            qsizetype j = i;
+            while (j < pattern.size() && pattern.at(j).toUpper() == c)
+                ++j;
+            pieces.append(DatePiece{c, j - i, {}});
+            i = j;
+        } else {
+            if (pieces.isEmpty() || !pieces.last().field.isNull())
+                pieces.append(DatePiece{});
+            pieces.last().literal += pattern.at(i);
+            ++i;
+        }
+    }
+
+    QChar previous;
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+        DatePiece& piece = pieces[p];
+        if (piece.field.isNull())
+            continue;
+        const QChar field = piece.field;
+        QChar next;
+        for (qsizetype n = p + 1; n < pieces.size() && next.isNull(); ++n)
+            next = pieces.at(n).field;
+        switch (field.unicode()) {
+        case u'Y':
+            piece.field = u'y';
+            piece.count = piece.count >= 3 ? 4 : 2;
+            break;
+        case u'M':
+            if (previous == u'H' || next == u'S') {
+                piece.field = u'm';
+                piece.count = std::min<qsizetype>(piece.count, 2);
+            } else {
+                piece.count = std::min<qsizetype>(piece.count, 4);
+            }
+            break;
+        case u'D':
+            piece.field = u'd';
+            piece.count = std::min<qsizetype>(piece.count, 4);
+            break;
+        case u'H':
+            piece.count = std::min<qsizetype>(piece.count, 2);
+            break;
+        case u'N':
+            piece.field = u'm';
+            piece.count = std::min<qsizetype>(piece.count, 2);
+            break;
+        case u'S':
+            piece.field = u's';
+            piece.count = std::min<qsizetype>(piece.count, 2);
+            break;
+        }
+        previous = field;
+    }
+    return pieces;
 }
 
-QString Repeat(char16_t c, qsizetype n)
+void AppendNumber(QString& out, int n, qsizetype width)
 {
-    return QString(n, QChar(c));
+    char16_t digits[12];
+    qsizetype count = 0;
+    unsigned v = static_cast<unsigned>(std::abs(n));
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (n < 0)
+        out += u'-';
+    for (qsizetype i = count; i < width; ++i)
+        out += u'0';
+    while (count)
+        out += QChar(digits[--count]);
+}
+
+// The same text QLocale::c() gives for the Qt pattern of these pieces.
+QString FormatDate(const QList<DatePiece>& pieces, const Stamp& t)
+{
+    QString out;
+    out.reserve(24);
+    for (const DatePiece& piece : pieces) {
+        const qsizetype n = piece.count;
+        const auto name = n == 3 ? QLocale::ShortFormat : QLocale::LongFormat;
+        switch (piece.field.unicode()) {
+        case 0:
+            out += piece.literal;
+            break;
+        case u'y':
+            AppendNumber(out, n == 4 ? t.year : t.year % 100, n);
+            break;
+        case u'M':
+            if (n <= 2)
+                AppendNumber(out, t.month, n);
+            else
+                out += QLocale::c().monthName(t.month, name);
+            break;
+        case u'd':
+            if (n <= 2)
+                AppendNumber(out, t.day, n);
+            else
+                out += QLocale::c().dayName(QDate(t.year, t.month, t.day).dayOfWeek(), name);
+            break;
+        case u'H':
+            AppendNumber(out, t.hour, n);
+            break;
+        case u'm':
+            AppendNumber(out, t.minute, n);
+            break;
+        case u's':
+            AppendNumber(out, t.second, n);
+            break;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -65,83 +197,30 @@ int GridRowCapacity(int columns)
 
 QString QtDatePattern(const QString& pattern)
 {
-    struct Token {
-        QChar field;  // upper-case field letter, or null for literal text
-        qsizetype length = 0;
-        QString literal;
-    };
-    QList<Token> tokens;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern.at(i).toUpper();
-        if (QStringView(u"YMDHNS").contains(c)) {
-            qsizetype j = i;
-            while (j < pattern.size() && pattern.at(j).toUpper() == c)
-                ++j;
-            tokens.append(Token{c, j - i, {}});
-            i = j;
-        } else {
-            if (tokens.isEmpty() || !tokens.last().field.isNull())
-                tokens.append(Token{});
-            tokens.last().literal += pattern.at(i);
-            ++i;
-        }
-    }
-
     QString out;
-    QChar previousField;
-    for (qsizetype t = 0; t < tokens.size(); ++t) {
-        const Token& token = tokens.at(t);
-        if (token.field.isNull()) {
-            QString quoted;
-            bool open = false;
-            for (QChar c : token.literal) {
-                const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-                if (c == u'\'') {
-                    if (open)
-                        quoted += u'\'';
-                    open = false;
-                    quoted += u"''";
-                    continue;
-                }
-                if (letter != open) {
-                    quoted += u'\'';
-                    open = letter;
-                }
-                quoted += c;
-            }
-            if (open)
-                quoted += u'\'';
-            out += quoted;
+    for (const DatePiece& piece : DatePieces(pattern)) {
+        if (!piece.field.isNull()) {
+            out += QString(piece.count, piece.field);
             continue;
         }
-        QChar nextField;
-        for (qsizetype n = t + 1; n < tokens.size() && nextField.isNull(); ++n)
-            nextField = tokens.at(n).field;
-        const qsizetype len = token.length;
-        switch (token.field.unicode()) {
-        case u'Y':
-            out += len >= 3 ? u"yyyy"_s : u"yy"_s;
-            break;
-        case u'M':
-            if (previousField == u'H' || nextField == u'S')
-                out += Repeat(u'm', std::min<qsizetype>(len, 2));
-            else
-                out += Repeat(u'M', std::min<qsizetype>(len, 4));
-            break;
-        case u'D':
-            out += Repeat(u'd', std::min<qsizetype>(len, 4));
-            break;
-        case u'H':
-            out += Repeat(u'H', std::min<qsizetype>(len, 2));
-            break;
-        case u'N':
-            out += Repeat(u'm', std::min<qsizetype>(len, 2));
-            break;
-        case u'S':
-            out += Repeat(u's', std::min<qsizetype>(len, 2));
-            break;
+        bool quoted = false;
+        for (QChar c : piece.literal) {
+            if (c == u'\'') {
+                if (quoted)
+                    out += u'\'';
+                quoted = false;
+                out += u"''";
+                continue;
+            }
+            const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            if (letter != quoted) {
+                out += u'\'';
+                quoted = letter;
+            }
+            out += c;
         }
-        previousField = token.field;
+        if (quoted)
+            out += u'\'';
     }
     return out;
 }
@@ -156,10 +235,10 @@ quint32 ColourFromNumber(qint64 number)
 }
 
 CellFormatter::CellFormatter(const Settings& settings, bool shortDates)
-    : plainDatePattern_(shortDates ? u"MM-dd HH:mm"_s : u"yyyy.MM.dd HH:mm"_s)
+    : plainDatePattern_(DatePieces(shortDates ? u"MM-DD HH:MM"_s : u"YYYY.MM.DD HH:MM"_s))
 {
     for (int n = 0; n < 5; ++n)
-        datePatterns_[n] = QtDatePattern(settings.text(DateFormatD1Setting + n));
+        datePatterns_[n] = DatePieces(settings.text(DateFormatD1Setting + n));
 }
 
 QString CellFormatter::Text(const QString& spec, const QVariant& value, bool* numeric) const
@@ -169,8 +248,7 @@ QString CellFormatter::Text(const QString& spec, const QVariant& value, bool* nu
     if (value.isNull())
         return {};
 
-    QDate date;
-    QTime time;
+    Stamp stamp;
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -197,16 +275,14 @@ QString CellFormatter::Text(const QString& spec, const QVariant& value, bool* nu
     case QMetaType::Bool:
         return value.toBool() ? u"√"_s : QString();
     case QMetaType::QDateTime:
-        date = value.toDateTime().date();
-        time = value.toDateTime().time();
+        stamp = StampOf(value.toDateTime().date(), value.toDateTime().time());
         break;
     case QMetaType::QDate:
-        date = value.toDate();
-        time = QTime(0, 0);
+        stamp = StampOf(value.toDate(), QTime(0, 0));
         break;
     case QMetaType::QString: {
         const QString text = value.toString();
-        if (!ParseStoredDateTime(text, &date, &time))
+        if (!ParseStoredDateTime(text, &stamp))
             return text;
         break;
     }
@@ -214,11 +290,10 @@ QString CellFormatter::Text(const QString& spec, const QVariant& value, bool* nu
         return value.toString();
     }
 
-    if (!date.isValid() || IsUnsetDate(date, time))
+    if (!stamp.isValid() || stamp.isUnset())
         return {};
     const bool namedFormat = spec.size() == 2 && spec.at(0) == u'D' && spec.at(1) >= u'1'
                              && spec.at(1) <= u'5';
-    const QString& pattern =
-        namedFormat ? datePatterns_[spec.at(1).unicode() - u'1'] : plainDatePattern_;
-    return QLocale::c().toString(QDateTime(date, time, Qt::UTC), pattern);
+    return FormatDate(namedFormat ? datePatterns_[spec.at(1).unicode() - u'1'] : plainDatePattern_,
+                      stamp);
 }

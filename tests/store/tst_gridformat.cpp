@@ -49,6 +49,7 @@ void TestGridFormat::datePattern_data()
     QTest::newRow("lower case, n for minutes") << u"yy/m/d hh:nn"_s << u"yy/M/d HH:mm"_s;
     QTest::newRow("other letters stay literal") << u"DD日T HH点"_s << u"dd日'T' HH点"_s;
     QTest::newRow("quote") << u"YYYY'MM"_s << u"yyyy''MM"_s;
+    QTest::newRow("names") << u"DDDD, MMM D YY"_s << u"dddd, MMM d yy"_s;
 }
 
 void TestGridFormat::datePattern()
@@ -56,6 +57,13 @@ void TestGridFormat::datePattern()
     QFETCH(QString, setting);
     QFETCH(QString, qt);
     QCOMPARE(QtDatePattern(setting), qt);
+
+    // Cells are formatted without QLocale's pattern parser; they must read the same.
+    Settings settings;
+    settings.set(DateFormatD1Setting, setting);
+    const QDateTime when(QDate(2010, 3, 5), QTime(9, 7, 8));
+    QCOMPARE(CellFormatter(settings, false).Text(u"D1"_s, when),
+             QLocale::c().toString(when, QtDatePattern(setting)));
 }
 
 void TestGridFormat::cellText_data()
