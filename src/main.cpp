@@ -5,12 +5,14 @@
 #include "app/forms/DialogPrompter.h"
 #include "store/Database.h"
 #include "store/forms/Indicator.h"
+#include "ui/VersionCheck.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QWidget>
 #include <QNetworkAccessManager>
+#include <QProcess>
 
 #include <algorithm>
 
@@ -58,6 +60,13 @@ int main(int argc, char* argv[])
 
     StartSteps steps;
     steps.anotherCopyRunning = [&] { return !instance.acquire(); };
+    steps.checkNewVersion = [&](double version, int product) {
+        return CheckNewVersion(session, version, product, QApplication::applicationDirPath(),
+                               [](const QString& program, const QStringList& arguments) {
+                                   return QProcess::startDetached(program, arguments);
+                               })
+            .updateStarted;
+    };
     StartProgram(session, steps, parser.positionalArguments().join(u' '));
 
     const QWidgetList windows = QApplication::topLevelWidgets();
