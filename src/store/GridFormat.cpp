@@ -124,11 +124,11 @@ QList<DatePiece> DatePieces(const QString& pattern)
     return pieces;
 }
 
-void AppendNumber(QString& out, int n, qsizetype width)
+void AppendNumber(QString& out, qint64 n, qsizetype width)
 {
-    char16_t digits[12];
+    char16_t digits[20];
     qsizetype count = 0;
-    unsigned v = static_cast<unsigned>(std::abs(n));
+    quint64 v = n < 0 ? 0 - static_cast<quint64>(n) : static_cast<quint64>(n);
     do {
         digits[count++] = static_cast<char16_t>(u'0' + v % 10);
         v /= 10;
@@ -260,12 +260,9 @@ QString CellFormatter::Text(const QString& spec, const QVariant& value, bool* nu
     case QMetaType::ULong: {
         if (numeric)
             *numeric = true;
-        const qint64 n = value.toLongLong();
-        if (spec.size() == 2 && spec.at(0) == u'C') {
-            const QString digits = QString::number(std::abs(n)).rightJustified(2, u'0');
-            return n < 0 ? u'-' + digits : digits;
-        }
-        return QString::number(n);
+        QString text;
+        AppendNumber(text, value.toLongLong(), spec.size() == 2 && spec.at(0) == u'C' ? 2 : 1);
+        return text;
     }
     case QMetaType::Double:
     case QMetaType::Float:

@@ -24,7 +24,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return row.cells.value(index.column());
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(alignment_.at(index.column()));
+        return static_cast<int>(alignment_.at(index.column()));
     case BackgroundArgbRole: {
         const quint32 argb = row.background.value(index.column());
         return argb ? QVariant(argb) : QVariant();
@@ -44,7 +44,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     case Qt::DisplayRole:
         return titles_.at(section);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return static_cast<int>(Qt::AlignCenter);
     case SpecRole:
         return specs_.at(section);
     default:

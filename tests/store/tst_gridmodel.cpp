@@ -186,7 +186,7 @@ void TestGridModel::colours()
     QCOMPARE(grid.index(1, 3).data(GridModel::BackgroundArgbRole).toUInt(), 0xFF112233u);
     QVERIFY(!grid.index(1, 2).data(GridModel::BackgroundArgbRole).isValid());
     QCOMPARE(grid.index(1, 0).data(GridModel::ForegroundArgbRole).toUInt(), 0xFF445566u);
-    QCOMPARE(grid.index(1, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+    QCOMPARE(Qt::Alignment(grid.index(1, 2).data(Qt::TextAlignmentRole).toInt()),
              Qt::AlignRight | Qt::AlignVCenter);
 
     // Colours travel with their row.

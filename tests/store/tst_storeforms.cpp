@@ -177,8 +177,10 @@ void TestStoreForms::indicatorActivityWraps()
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 50);
     bar->setValue(bar->maximum() - 1);
-    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->minimum(), 2000);
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    QCOMPARE(bar->value(), bar->minimum());
     indicator.CloseProgress();
     QVERIFY(!timer->isActive());
 }

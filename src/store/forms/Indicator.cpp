@@ -49,7 +49,6 @@ void Indicator::createWindow()
 {
     window_ = new Window(*this);
     window_->setObjectName(u"Indicator"_s);
-    window_->setWindowModality(Qt::NonModal);
     caption_ = new QLabel(window_);
     caption_->setObjectName(u"Label_0"_s);
     caption_->setWordWrap(true);
