@@ -1,8 +1,8 @@
 #include "net/ServerPages.h"
 
+#include "app/Clock.h"
 #include "app/ServerAddress.h"
 #include "app/Session.h"
-#include "app/Clock.h"
 #include "wire/Md5.h"
 #include "wire/Token.h"
 
