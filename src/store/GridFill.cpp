@@ -26,6 +26,15 @@ struct ColumnPlan {
     QHash<QString, QString> cache;  // lookups repeat the same keys row after row
 };
 
+// By name rather than by running the lookup: SQLite reads an unknown "column" as a text
+// literal, so a misspelt stored spec would show its own name in every row.
+bool LookupColumnsExist(LocalDatabase& db, const QString& table, const QString& keyColumn,
+                        const QString& valueColumn)
+{
+    const Recordset columns = db.OpenRecordset(u"SELECT * FROM "_s + QuotedTableName(table) + u" LIMIT 0"_s);
+    return columns.columnIndex(keyColumn) >= 0 && columns.columnIndex(valueColumn) >= 0;
+}
+
 QList<ColumnPlan> PlanColumns(const GridModel& grid, const Recordset& records, LocalDatabase& db)
 {
     QList<ColumnPlan> plans(grid.columnCount());
@@ -42,8 +51,8 @@ QList<ColumnPlan> PlanColumns(const GridModel& grid, const Recordset& records, L
             continue;
         if (parts.size() == 1) {
             plan.kind = plan.spec == ColourSpec ? ColumnPlan::Colour : ColumnPlan::Field;
-        } else if (parts.size() == 4 && IsValidTableName(parts.at(1)) && IsValidTableName(parts.at(2))
-                   && IsValidTableName(parts.at(3)) && db.TableExists(parts.at(1))) {
+        } else if (parts.size() == 4 && db.TableExists(parts.at(1))
+                   && LookupColumnsExist(db, parts.at(1), parts.at(2), parts.at(3))) {
             plan.kind = ColumnPlan::Lookup;
             plan.table = parts.at(1);
             plan.keyColumn = parts.at(2);

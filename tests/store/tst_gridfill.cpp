@@ -58,6 +58,7 @@ class TestGridFill : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void fillsEveryKindOfColumn();
+    void brokenLookupSpecs();
     void conditionIsBound();
     void sqlTagAndMissingTable();
     void capacityCutsWithMessage();
@@ -88,6 +89,17 @@ void TestGridFill::fillsEveryKindOfColumn()
     QVERIFY(!g.grid.IsRightAligned(5));
     QVERIFY(g.s.prompter.shown.isEmpty());
     QVERIFY(g.s.progress.captions.isEmpty());
+}
+
+void TestGridFill::brokenLookupSpecs()
+{
+    ScheduleGrid g;
+    QVERIFY(SetupGridColumns(g.grid, {u"ID"_s, u"MID:模板:nID:Nope"_s, u"MID:NoTable:nID:sTCON"_s, u"MID:模板"_s},
+                             {u"ID"_s, u"a"_s, u"b"_s, u"c"_s}));
+    QCOMPARE(g.fill(), u"4/4"_s);
+    QVERIFY(g.s.prompter.shown.isEmpty());
+    for (int c = 1; c < 4; ++c)
+        QCOMPARE(g.column(c), QStringList(4, QString()));
 }
 
 void TestGridFill::conditionIsBound()
