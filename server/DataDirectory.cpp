@@ -1,0 +1,46 @@
+#include "server/DataDirectory.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+QString PrepareDataDirectory(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.isDir() ? QString() : QStringLiteral("%1 is not a directory").arg(path);
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent))
+        return QStringLiteral("cannot create %1").arg(parent);
+    if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700) != 0)
+        return QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
+
+QString DatabasePath(const QString& dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("zentrel.db"));
+}
+
+DataDirectoryLock::DataDirectoryLock(const QString& dataDir)
+{
+    const QByteArray path = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("server.lock")));
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+DataDirectoryLock::~DataDirectoryLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}

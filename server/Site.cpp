@@ -1,0 +1,102 @@
+#include "server/Site.h"
+
+#include "server/Directory.h"
+#include "server/Messages.h"
+#include "server/PageContext.h"
+#include "server/Pages.h"
+
+#include <QLatin1StringView>
+
+#include <span>
+
+namespace {
+
+constexpr qsizetype QueryLimit = 8 * 1024;
+constexpr qsizetype FormBodyLimit = 1024 * 1024;
+
+// Pages whose checks Site does not make itself (Caller::Anyone) check inside: Test.php
+// and the lookups need none, CusVal.php and StaffVal.php refuse with texts of their own.
+constexpr PageSpec ProviderPages[] = {
+    {"cusval.php", false, Caller::Anyone, &CusValPage},
+};
+
+constexpr PageSpec CompanyPages[] = {
+    {"test.php", false, Caller::Anyone, &TestPage},
+    {"users.php", false, Caller::Token, &UsersPage},
+    {"usermodi.php", true, Caller::Staff, &UserModiPage},
+    {"initdb.php", false, Caller::Admin, &InitDbPage},
+    {"staffval.php", false, Caller::Anyone, &StaffValPage},
+};
+
+constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};
+constexpr PageSpec UpdateSpec{"pro_n.htm", false, Caller::Anyone, &UpdatePage};
+constexpr PageSpec ProviderTestSpec{"test.php", false, Caller::Anyone, &TestPage};
+
+const PageSpec* FindPage(std::span<const PageSpec> pages, const QString& name)
+{
+    for (const PageSpec& spec : pages) {
+        if (name == QLatin1StringView(spec.name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Site::Site(SiteSettings settings, Now now) : settings_(std::move(settings)), now_(std::move(now)) {}
+
+std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteArrayView path, Db& db) const
+{
+    PageCall call;
+    call.route = ResolveRoute(path);
+    switch (call.route.kind) {
+    case Route::Kind::NotFound:
+        break;
+    case Route::Kind::ProviderLookup:
+        call.spec = &LookupSpec;
+        break;
+    case Route::Kind::UpdatePage:
+        call.spec = &UpdateSpec;
+        break;
+    case Route::Kind::ProviderTest:
+        call.spec = &ProviderTestSpec;
+        break;
+    case Route::Kind::ProviderPage:
+        call.spec = FindPage(ProviderPages, call.route.page);
+        break;
+    case Route::Kind::CompanyPage:
+        call.spec = FindPage(CompanyPages, call.route.page);
+        break;
+    }
+    if (!call.spec)
+        return HttpReply::NotFound();
+    if (call.route.kind == Route::Kind::CompanyPage && !FindCompany(db, call.route.companyId))
+        return HttpReply::Error(Message::NoSuchCompany);
+    const bool post = method == "POST";
+    if (post != call.spec->post && !(method == "HEAD" && !call.spec->post))
+        return HttpReply::Error(Message::WrongMethod);
+    return call;
+}
+
+qsizetype Site::queryLimit()
+{
+    return QueryLimit;
+}
+
+qsizetype Site::bodyLimit(const PageCall&) const
+{
+    return FormBodyLimit;
+}
+
+HttpReply Site::call(const PageCall& call, const Input& input, Db& db)
+{
+    WireFields fields = call.spec->post ? DecodeForm(input.body) : DecodeQuery(input.query);
+    PageContext ctx(db, *this, call.route, std::move(fields), input.remoteAddress, input.host, now_());
+    if (call.spec->caller != Caller::Anyone && !ctx.tokenValidFor(call.route.companyId))
+        return HttpReply::Error(Message::TokenRefused);
+    if ((call.spec->caller == Caller::Staff || call.spec->caller == Caller::Admin) && !ctx.signIn())
+        return HttpReply::Error(Message::CredentialsRefused);
+    if (call.spec->caller == Caller::Admin && !ctx.staff().isAdmin)
+        return HttpReply::Error(Message::NotAdmin);
+    return call.spec->handler(ctx);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "server/HttpReply.h"
+#include "server/Routes.h"
+#include "server/SignInLimiter.h"
+#include "server/VerifiedDigests.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <variant>
+
+class Db;
+class PageContext;
+
+struct SiteSettings {
+    QString dataDir;
+    // "host[:port]" from --public-url; empty: the request's Host header decides.
+    QString publicHostPort;
+    // The listen address with its real port, for requests without a usable Host header.
+    QString listenHostPort;
+    QString clientVersion = QStringLiteral("3.03");
+    int lockSeconds = 90;
+    int kdfIterations = 20000;
+    qint64 maxFileBytes = 500LL * 1024 * 1024;
+};
+
+// Who may call a page; each level includes the checks of the one before.
+enum class Caller { Anyone, Token, Staff, Admin };
+
+struct PageSpec {
+    const char* name;  // lower case
+    bool post;
+    Caller caller;
+    HttpReply (*handler)(PageContext&);
+};
+
+// Every page of the protocol this server answers, and the order of checks before a page
+// runs: path, company, method, size, token, credentials, permission. The HTTP layer calls
+// open() once the headers are in, reads the body (up to bodyLimit()) and calls call().
+class Site {
+public:
+    using Now = std::function<QDateTime()>;
+
+    explicit Site(SiteSettings settings, Now now = &QDateTime::currentDateTime);
+
+    struct PageCall {
+        Route route;
+        const PageSpec* spec = nullptr;
+    };
+    std::variant<HttpReply, PageCall> open(QByteArrayView method, QByteArrayView path, Db& db) const;
+
+    static qsizetype queryLimit();
+    qsizetype bodyLimit(const PageCall& call) const;
+
+    struct Input {
+        QByteArrayView query;
+        QByteArrayView body;
+        QString remoteAddress;
+        QByteArray host;
+    };
+    HttpReply call(const PageCall& call, const Input& input, Db& db);
+
+    const SiteSettings& settings() const { return settings_; }
+    VerifiedDigests& digests() { return digests_; }
+    SignInLimiter& signInLimiter() { return signInLimiter_; }
+
+private:
+    SiteSettings settings_;
+    Now now_;
+    VerifiedDigests digests_;
+    SignInLimiter signInLimiter_;
+};

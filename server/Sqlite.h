@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Any failure of the database; a page that meets one answers a generic error and
+// changes nothing, because its transaction rolls back.
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Statement;
+
+// One SQLite connection. Connections are never shared between threads: every worker
+// opens its own.
+class Db {
+public:
+    // Opens (creating when missing) with WAL, synchronous=FULL, foreign keys and a 5 s
+    // busy time-out. Throws DbError.
+    static std::unique_ptr<Db> Open(const QString& path);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    void exec(const char* sql);
+    Statement prepare(const char* sql);
+    qint64 lastInsertId() const;
+    int changes() const;
+
+private:
+    explicit Db(sqlite3* handle) : db_(handle) {}
+    friend class Statement;
+    friend class Transaction;
+    sqlite3* db_;
+};
+
+// A prepared statement; bind indexes start at 1, column indexes at 0.
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    Statement& bind(int index, qint64 value);
+    Statement& bind(int index, int value) { return bind(index, qint64(value)); }
+    Statement& bind(int index, const QString& value);
+    Statement& bindBlob(int index, const QByteArray& value);
+    Statement& bindNull(int index);
+
+    // True while a row is available.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    void reset();
+
+    qint64 integer(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    bool isNull(int column) const;
+
+    // The first column of the first row, when there is one.
+    std::optional<qint64> singleInteger();
+    std::optional<QString> singleText();
+
+private:
+    friend class Db;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// BEGIN IMMEDIATE: the write lock is taken at the start, so every decision made inside
+// sees the state it will write against. Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Db& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Db& db_;
+    bool open_ = true;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Stored text is wire-safe: every value taken from a request goes through this mapping
+// before it is stored, so that no stored value can break a later reply (its markers,
+// separators, "ERROR:"/"SUCCESS:"). Applying it twice changes nothing.
+QString WireSafe(const QString& text);
+
+// Why a name is refused, or nothing when it is acceptable. Names are taken after
+// WireSafe and trimming.
+enum class NameProblem { Empty, TooLong, Separator, LoginCharacter, LoginDigitsOnly };
+std::optional<NameProblem> CheckName(const QString& name);
+std::optional<NameProblem> CheckLogin(const QString& login);
+
+// Numbers on the wire: decimal, optional "-", within 32 bits; nothing otherwise.
+std::optional<qint32> ParseWireNumber(const QString& text);
+
+// "&" written as "&amp;", where the client reads "&amp;" back as "&".
+QString EscapeAmpersands(const QString& text);
+
+// A text that arrived as invalid GBK holds the replacement character after decoding.
+bool HasBadEncoding(const QString& text);
