@@ -224,6 +224,9 @@ void GridModel::ReorderRows(const QList<int>& order)
         to.append(index(newPosition.at(i.row()), i.column()));
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The current record stays current; a range would no longer be contiguous.
+    if (current_ >= 0)
+        SetSelection(newPosition.at(current_), newPosition.at(current_));
 }
 
 void GridModel::SetSelection(int current, int selectionEnd)

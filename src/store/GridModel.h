@@ -67,7 +67,8 @@ public:
     void ClearRows() { SetRows({}); }
     void RemoveRows(int first, int last);
     void SwapRows(int a, int b);
-    // order[i] is the old index of the row that moves to position i.
+    // order[i] is the old index of the row that moves to position i. The current row moves
+    // with its record.
     void ReorderRows(const QList<int>& order);
 
     // The current row and the other end of the selected range; -1 when nothing is selected.

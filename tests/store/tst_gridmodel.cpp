@@ -52,9 +52,11 @@ void TestGridModel::modelStaysConsistent()
     QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
     SetupSample(grid);
     QPersistentModelIndex gamma = grid.index(2, 3);
+    SelectGridRow(grid, 0);
     SortGridByColumn(grid, 3);
     QCOMPARE(gamma.data().toString(), u"gamma 任务"_s);
     QCOMPARE(gamma.row(), 3);
+    QCOMPARE(grid.Text(grid.CurrentRow(), 3), u"beta"_s);
     SwapGridRows(grid, 0, 3);
     grid.SetBackground(1, 2, 0xFF112233u);
     grid.SetRowForeground(1, 0xFF445566u);
