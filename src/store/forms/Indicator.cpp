@@ -99,8 +99,8 @@ void Indicator::StepProgress(int steps)
     if (!showing_)
         return;
     done_ += steps;
-    const bool finished = total_ >= 1 && done_ >= total_;
-    if (!finished && lastRefresh_.elapsed() < RefreshIntervalMs)
+    const bool reachedEnd = total_ >= 1 && done_ >= total_ && done_ - steps < total_;
+    if (!reachedEnd && lastRefresh_.elapsed() < RefreshIntervalMs)
         return;
     lastRefresh_.start();
     refresh();
