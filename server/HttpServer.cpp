@@ -331,13 +331,13 @@ private:
         const QByteArray path = mark < 0 ? target : target.first(mark);
         const QByteArray query = mark < 0 ? QByteArray() : target.sliced(mark + 1);
         try {
-            if (query.size() > Site::queryLimit()) {
-                Respond(res, HttpReply::TooLarge());
-                return true;
-            }
             std::variant<HttpReply, Site::PageCall> opened = site_->open(Latin1(req.method), path, WorkerDb());
             if (const HttpReply* reply = std::get_if<HttpReply>(&opened)) {
                 Respond(res, *reply);
+                return true;
+            }
+            if (query.size() > Site::queryLimit()) {
+                Respond(res, HttpReply::TooLarge());
                 return true;
             }
             const Site::PageCall& call = std::get<Site::PageCall>(opened);
