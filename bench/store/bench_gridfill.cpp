@@ -86,12 +86,12 @@ int main(int argc, char** argv)
     const QStringList columns = {u"nID"_s,  u"sSID"_s, u"sTCON"_s, u"sECON"_s, u"sCCON"_s, u"D1"_s,  u"D2"_s,
                                  u"D3"_s,   u"D4"_s,   u"D5"_s,    u"D6"_s,    u"iSTA"_s,  u"sCLS"_s, u"iVI"_s,
                                  u"sR1"_s,  u"sR2"_s,  u"sR3"_s,   u"sR4"_s,   u"sR5"_s,   u"iSTA:状态:ID:Name"_s};
-    QStringList specs = columns;
+    QStringList fields = columns;
     QStringList titles = columns;
-    specs.insert(1, QString());
+    fields.insert(1, QString());
     titles.insert(1, RowNumberTitle);
     GridModel grid;
-    SetupGridColumns(grid, specs, titles);
+    SetupGridColumns(grid, fields, titles);
     grid.SetTag(table);
     const Settings settings;
 

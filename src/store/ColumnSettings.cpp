@@ -34,16 +34,16 @@ QList<ColumnSetting> StoredColumnSettings(LocalDatabase& db, const QString& key)
     return columns;
 }
 
-bool LoadColumnSettings(LocalDatabase& db, const QString& key, QStringList& specs,
+bool LoadColumnSettings(LocalDatabase& db, const QString& key, QStringList& fields,
                         QStringList& titles)
 {
     const QList<ColumnSetting> stored = StoredColumnSettings(db, key);
     if (stored.isEmpty())
         return false;
-    specs = {u"nID"_s, QString()};
+    fields = {u"nID"_s, QString()};
     titles = {QString(), RowNumberTitle};
     for (const ColumnSetting& column : stored) {
-        specs << column.spec;
+        fields << column.field;
         titles << column.title;
     }
     return true;
@@ -57,7 +57,7 @@ bool SaveColumnSettings(LocalDatabase& db, const QString& key, const QList<Colum
         return false;
     const QString insert = u"INSERT INTO "_s + TableName + u" (TName, Ord, Con, Des) VALUES (?, ?, ?, ?)"_s;
     for (int i = 0; i < columns.size(); ++i)
-        if (!db.ExecuteSql(insert, {key, i + 1, columns.at(i).spec, columns.at(i).title}))
+        if (!db.ExecuteSql(insert, {key, i + 1, columns.at(i).field, columns.at(i).title}))
             return false;
     return transaction.commit();
 }
@@ -80,7 +80,7 @@ void ColumnSettingsEditor::ShowColumnSettings(LocalDatabase& db, const QString& 
             return;
         listed.append(column);
         GridModel::Row row;
-        row.cells = {marked ? MarkText : QString(), column.spec, column.title,
+        row.cells = {marked ? MarkText : QString(), column.field, column.title,
                      QString::number(rows.size() + 1)};
         rows.append(row);
     };
@@ -120,7 +120,7 @@ QList<ColumnSetting> ColumnSettingsEditor::ChosenColumns() const
     QList<ColumnSetting> chosen;
     for (int r = 0; r < grid_.rowCount(); ++r)
         if (grid_.Text(r, MarkColumn) == MarkText)
-            chosen.append({grid_.Text(r, SpecColumn), grid_.Text(r, TitleColumn)});
+            chosen.append({grid_.Text(r, FieldColumn), grid_.Text(r, TitleColumn)});
     return chosen;
 }
 

@@ -10,21 +10,21 @@ class LocalDatabase;
 
 // One shown column of a configurable grid.
 struct ColumnSetting {
-    QString spec;
+    QString field;
     QString title;
     friend bool operator==(const ColumnSetting&, const ColumnSetting&) = default;
 };
 
-// "field:title;field:title;" -> pairs; the title follows the last ":", so lookup specs
+// "field:title;field:title;" -> pairs; the title follows the last ":", so lookup fields
 // ("MID:模板:nID:sTCON:任务描述") keep their own colons.
 QList<ColumnSetting> ParseColumnList(const QString& text);
 
 // The stored columns of the grid key in display order.
 QList<ColumnSetting> StoredColumnSettings(LocalDatabase& db, const QString& key);
 
-// With stored rows: specs "nID", "" and titles "", "序号" followed by the stored columns,
+// With stored rows: fields "nID", "" and titles "", "序号" followed by the stored columns,
 // true. Without: false and the caller's lists untouched.
-bool LoadColumnSettings(LocalDatabase& db, const QString& key, QStringList& specs,
+bool LoadColumnSettings(LocalDatabase& db, const QString& key, QStringList& fields,
                         QStringList& titles);
 
 // Replaces the key's rows by the columns in order, all or nothing.
@@ -33,7 +33,7 @@ bool SaveColumnSettings(LocalDatabase& db, const QString& key, const QList<Colum
 // The column choice behind the DispSet window: a grid of "选择", "字段", "列标题", "序号".
 class ColumnSettingsEditor {
 public:
-    enum Column { MarkColumn, SpecColumn, TitleColumn, NumberColumn };
+    enum Column { MarkColumn, FieldColumn, TitleColumn, NumberColumn };
 
     ColumnSettingsEditor();
 

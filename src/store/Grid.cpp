@@ -11,11 +11,11 @@
 
 using namespace Qt::StringLiterals;
 
-bool SetupGridColumns(GridModel& grid, const QStringList& specs, const QStringList& titles)
+bool SetupGridColumns(GridModel& grid, const QStringList& fields, const QStringList& titles)
 {
-    if (specs.size() != titles.size())
+    if (fields.size() != titles.size())
         return false;
-    grid.SetColumns(specs, titles, std::max(static_cast<int>(titles.indexOf(RowNumberTitle)), 0));
+    grid.SetColumns(fields, titles, std::max(static_cast<int>(titles.indexOf(RowNumberTitle)), 0));
     return true;
 }
 

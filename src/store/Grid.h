@@ -17,9 +17,9 @@ inline const QString MarkText = QStringLiteral("√");
 inline const QString RowNumberTitle = QStringLiteral("序号");
 inline const QString MarkColumnTitle = QStringLiteral("选择");
 
-// Sets the columns of the grid (specs and titles must have the same length; false and no
+// Sets the columns of the grid (fields and titles must have the same length; false and no
 // change otherwise) and empties it.
-bool SetupGridColumns(GridModel& grid, const QStringList& specs, const QStringList& titles);
+bool SetupGridColumns(GridModel& grid, const QStringList& fields, const QStringList& titles);
 
 // Fills the grid from its tag: a table (with condition, whose "?" take binds, and order) or
 // a complete SQL statement. Returns shown + "/" + rows of the whole table, or capacity + "/"
@@ -29,7 +29,7 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
                  const Settings& settings, Progress& progress, Prompter& prompter,
                  int rowLimit = 0);
 
-// Writes one stored value into a cell by its type and the column's spec; numbers right-align
+// Writes one stored value into a cell by its type and the column's field; numbers right-align
 // the column when written into the first row, a "Cor" column takes the value as its colour.
 void FormatCell(GridModel& grid, int row, int column, const QVariant& value, bool shortDates,
                 const Settings& settings);
@@ -44,7 +44,7 @@ void SwapGridRows(GridModel& grid, int a, int b);
 void SortGridByColumn(GridModel& grid, int column);
 void RenumberGrid(GridModel& grid);
 // Deletes the selected rows from the grid and, when the tag names a table, their records
-// (by the column whose spec is "ID") in one transaction. False when nothing was deleted.
+// (by the column whose field is "ID") in one transaction. False when nothing was deleted.
 bool DeleteGridRows(GridModel& grid, LocalDatabase& db, bool confirm, Prompter& prompter,
                     Progress& progress);
 

@@ -12,14 +12,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString ColourSpec = u"Cor"_s;
+const QString ColourField = u"Cor"_s;
 constexpr Qt::Alignment NumberAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
 // What the fill writes into one column, resolved once per fill.
 struct ColumnPlan {
     enum Kind { Blank, RowNumber, Field, Colour, Lookup } kind = Blank;
-    int field = -1;
-    QString spec;
+    int index = -1;  // of the record's column
+    QString field;
     QString table;
     QString keyColumn;
     QString valueColumn;
@@ -27,7 +27,7 @@ struct ColumnPlan {
 };
 
 // By name rather than by running the lookup: SQLite reads an unknown "column" as a text
-// literal, so a misspelt stored spec would show its own name in every row.
+// literal, so a misspelt stored field would show its own name in every row.
 bool LookupColumnsExist(LocalDatabase& db, const QString& table, const QString& keyColumn,
                         const QString& valueColumn)
 {
@@ -40,17 +40,17 @@ QList<ColumnPlan> PlanColumns(const GridModel& grid, const Recordset& records, L
     QList<ColumnPlan> plans(grid.columnCount());
     for (int c = 0; c < plans.size(); ++c) {
         ColumnPlan& plan = plans[c];
-        plan.spec = grid.Spec(c);
-        if (GridModel::BareTitle(grid.Title(c)) == RowNumberTitle && plan.spec.isEmpty()) {
+        plan.field = grid.Field(c);
+        if (GridModel::BareTitle(grid.Title(c)) == RowNumberTitle && plan.field.isEmpty()) {
             plan.kind = ColumnPlan::RowNumber;
             continue;
         }
-        const QStringList parts = plan.spec.split(u':');
-        plan.field = plan.spec.isEmpty() ? -1 : records.columnIndex(parts.first());
-        if (plan.field < 0)
+        const QStringList parts = plan.field.split(u':');
+        plan.index = plan.field.isEmpty() ? -1 : records.columnIndex(parts.first());
+        if (plan.index < 0)
             continue;
         if (parts.size() == 1) {
-            plan.kind = plan.spec == ColourSpec ? ColumnPlan::Colour : ColumnPlan::Field;
+            plan.kind = plan.field == ColourField ? ColumnPlan::Colour : ColumnPlan::Field;
         } else if (parts.size() == 4 && db.TableExists(parts.at(1))
                    && LookupColumnsExist(db, parts.at(1), parts.at(2), parts.at(3))) {
             plan.kind = ColumnPlan::Lookup;
@@ -146,10 +146,10 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
                     row.cells[c] = QString::number(rows.size() + 1);
                     break;
                 case ColumnPlan::Lookup:
-                    row.cells[c] = LookedUp(plan, db, records.value(plan.field));
+                    row.cells[c] = LookedUp(plan, db, records.value(plan.index));
                     break;
                 case ColumnPlan::Colour: {
-                    const QVariant value = records.value(plan.field);
+                    const QVariant value = records.value(plan.index);
                     if (value.isNull())
                         break;
                     if (row.background.isEmpty())
@@ -159,7 +159,7 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
                 }
                 case ColumnPlan::Field: {
                     bool isNumber = false;
-                    row.cells[c] = formatter.Text(plan.spec, records.value(plan.field), &isNumber);
+                    row.cells[c] = formatter.Text(plan.field, records.value(plan.index), &isNumber);
                     if (firstRow)
                         numeric[c] = isNumber;
                     break;
@@ -191,14 +191,14 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
 void FormatCell(GridModel& grid, int row, int column, const QVariant& value, bool shortDates,
                 const Settings& settings)
 {
-    const QString spec = grid.Spec(column);
-    if (spec == ColourSpec) {
+    const QString field = grid.Field(column);
+    if (field == ColourField) {
         if (!value.isNull())
             grid.SetBackground(row, column, ColourFromNumber(value.toLongLong()));
         return;
     }
     bool isNumber = false;
-    grid.SetText(row, column, CellFormatter(settings, shortDates).Text(spec, value, &isNumber));
+    grid.SetText(row, column, CellFormatter(settings, shortDates).Text(field, value, &isNumber));
     if (isNumber && row == 0)
         grid.SetColumnAlignment(column, NumberAlignment);
 }
@@ -217,7 +217,7 @@ bool DeleteGridRows(GridModel& grid, LocalDatabase& db, bool confirm, Prompter& 
 
     const QString tag = grid.Tag();
     const bool fromTable = !tag.contains(u' ') && IsValidTableName(tag) && db.TableExists(tag);
-    const int idColumn = grid.ColumnOfSpec(u"ID"_s);
+    const int idColumn = grid.ColumnOfField(u"ID"_s);
     if (fromTable && idColumn < 0)
         return false;
 

@@ -241,7 +241,7 @@ CellFormatter::CellFormatter(const Settings& settings, bool shortDates)
         datePatterns_[n] = DatePieces(settings.text(DateFormatD1Setting + n));
 }
 
-QString CellFormatter::Text(const QString& spec, const QVariant& value, bool* numeric) const
+QString CellFormatter::Text(const QString& field, const QVariant& value, bool* numeric) const
 {
     if (numeric)
         *numeric = false;
@@ -261,7 +261,7 @@ QString CellFormatter::Text(const QString& spec, const QVariant& value, bool* nu
         if (numeric)
             *numeric = true;
         QString text;
-        AppendNumber(text, value.toLongLong(), spec.size() == 2 && spec.at(0) == u'C' ? 2 : 1);
+        AppendNumber(text, value.toLongLong(), field.size() == 2 && field.at(0) == u'C' ? 2 : 1);
         return text;
     }
     case QMetaType::Double:
@@ -289,8 +289,8 @@ QString CellFormatter::Text(const QString& spec, const QVariant& value, bool* nu
 
     if (!stamp.isValid() || stamp.isUnset())
         return {};
-    const bool namedFormat = spec.size() == 2 && spec.at(0) == u'D' && spec.at(1) >= u'1'
-                             && spec.at(1) <= u'5';
-    return FormatDate(namedFormat ? datePatterns_[spec.at(1).unicode() - u'1'] : plainDatePattern_,
+    const bool namedFormat = field.size() == 2 && field.at(0) == u'D' && field.at(1) >= u'1'
+                             && field.at(1) <= u'5';
+    return FormatDate(namedFormat ? datePatterns_[field.at(1).unicode() - u'1'] : plainDatePattern_,
                       stamp);
 }

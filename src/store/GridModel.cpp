@@ -11,7 +11,7 @@ int GridModel::rowCount(const QModelIndex& parent) const
 
 int GridModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(specs_.size());
+    return parent.isValid() ? 0 : static_cast<int>(fields_.size());
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
@@ -38,15 +38,15 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= specs_.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= fields_.size())
         return {};
     switch (role) {
     case Qt::DisplayRole:
         return titles_.at(section);
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignCenter);
-    case SpecRole:
-        return specs_.at(section);
+    case FieldRole:
+        return fields_.at(section);
     default:
         return {};
     }
@@ -59,14 +59,14 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void GridModel::SetColumns(const QStringList& specs, const QStringList& titles, int hiddenColumns)
+void GridModel::SetColumns(const QStringList& fields, const QStringList& titles, int hiddenColumns)
 {
-    Q_ASSERT(specs.size() == titles.size());
+    Q_ASSERT(fields.size() == titles.size());
     beginResetModel();
-    specs_ = specs;
+    fields_ = fields;
     titles_ = titles;
-    alignment_ = QList<Qt::Alignment>(specs.size(), Qt::AlignLeft | Qt::AlignVCenter);
-    hiddenColumns_ = std::clamp(hiddenColumns, 0, static_cast<int>(specs.size()));
+    alignment_ = QList<Qt::Alignment>(fields.size(), Qt::AlignLeft | Qt::AlignVCenter);
+    hiddenColumns_ = std::clamp(hiddenColumns, 0, static_cast<int>(fields.size()));
     rows_.clear();
     current_ = selectionEnd_ = -1;
     endResetModel();
@@ -80,9 +80,9 @@ void GridModel::SetTitle(int column, const QString& title)
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
-int GridModel::ColumnOfSpec(const QString& spec) const
+int GridModel::ColumnOfField(const QString& field) const
 {
-    return static_cast<int>(specs_.indexOf(spec));
+    return static_cast<int>(fields_.indexOf(field));
 }
 
 QString GridModel::BareTitle(QString title)
@@ -127,7 +127,7 @@ QString GridModel::Text(int row, int column) const
 
 void GridModel::SetText(int row, int column, const QString& text)
 {
-    if (row < 0 || row >= rows_.size() || column < 0 || column >= specs_.size())
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= fields_.size())
         return;
     rows_[row].cells[column] = text;
     const QModelIndex i = index(row, column);
@@ -143,11 +143,11 @@ quint32 GridModel::Background(int row, int column) const
 
 void GridModel::SetBackground(int row, int column, quint32 argb)
 {
-    if (row < 0 || row >= rows_.size() || column < 0 || column >= specs_.size())
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= fields_.size())
         return;
     QList<quint32>& background = rows_[row].background;
     if (background.isEmpty())
-        background.resize(specs_.size());
+        background.resize(fields_.size());
     background[column] = argb;
     const QModelIndex i = index(row, column);
     Q_EMIT dataChanged(i, i, {BackgroundArgbRole});
@@ -166,8 +166,8 @@ void GridModel::AppendRow(const QStringList& cells)
     const int row = rowCount();
     beginInsertRows({}, row, row);
     Row r;
-    r.cells = cells.mid(0, specs_.size());
-    r.cells.resize(specs_.size());
+    r.cells = cells.mid(0, fields_.size());
+    r.cells.resize(fields_.size());
     rows_.append(std::move(r));
     endInsertRows();
 }
@@ -177,7 +177,7 @@ void GridModel::SetRows(QList<Row> rows)
     beginResetModel();
     rows_ = std::move(rows);
     for (Row& r : rows_)
-        r.cells.resize(specs_.size());
+        r.cells.resize(fields_.size());
     current_ = selectionEnd_ = -1;
     endResetModel();
 }

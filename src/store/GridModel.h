@@ -7,8 +7,9 @@
 
 #include <algorithm>
 
-// The data of one list window: per column a field spec (the hidden first row of the grid
-// convention) and a title (the header), per row the cell texts with optional colours.
+// The data of one list window: per column its field (the hidden first row of the grid
+// convention: a column of the source, a lookup "field:table:key column:value column", "Cor"
+// for a colour, or empty) and a title (the header), per row the cell texts with colours.
 // Columns left of the "序号" column are hidden; record IDs live there. The tag names the
 // source: a table, or a complete SQL statement when it contains a space.
 // The current row and the selected row range live here as well, so the operations work
@@ -17,7 +18,7 @@ class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // Colours are opaque ARGB values (0 = none), read by GridView.
-    enum Role { SpecRole = Qt::UserRole + 1, BackgroundArgbRole, ForegroundArgbRole };
+    enum Role { FieldRole = Qt::UserRole + 1, BackgroundArgbRole, ForegroundArgbRole };
 
     struct Row {
         QStringList cells;
@@ -35,13 +36,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Replaces the columns and drops every row.
-    void SetColumns(const QStringList& specs, const QStringList& titles, int hiddenColumns);
-    const QStringList& Specs() const { return specs_; }
+    void SetColumns(const QStringList& fields, const QStringList& titles, int hiddenColumns);
+    const QStringList& Fields() const { return fields_; }
     const QStringList& Titles() const { return titles_; }
-    QString Spec(int column) const { return specs_.value(column); }
+    QString Field(int column) const { return fields_.value(column); }
     QString Title(int column) const { return titles_.value(column); }
     void SetTitle(int column, const QString& title);
-    int ColumnOfSpec(const QString& spec) const;
+    int ColumnOfField(const QString& field) const;
     // A title without the sort markers "△"/"▽".
     static QString BareTitle(QString title);
     // Compares bare titles; -1 when absent.
@@ -84,7 +85,7 @@ Q_SIGNALS:
 private:
     void ClampSelection();
 
-    QStringList specs_;
+    QStringList fields_;
     QStringList titles_;
     QList<Qt::Alignment> alignment_;
     int hiddenColumns_ = 0;

@@ -37,9 +37,9 @@ void TestColumnSettings::loadWithoutRowsKeepsDefaults()
 {
     TestSession s;
     QVERIFY(s.connected);
-    QStringList specs{u"nID"_s}, titles{u"默认"_s};
-    QVERIFY(!LoadColumnSettings(s.db, Key, specs, titles));
-    QCOMPARE(specs, QStringList{u"nID"_s});
+    QStringList fields{u"nID"_s}, titles{u"默认"_s};
+    QVERIFY(!LoadColumnSettings(s.db, Key, fields, titles));
+    QCOMPARE(fields, QStringList{u"nID"_s});
     QCOMPARE(titles, QStringList{u"默认"_s});
 }
 
@@ -51,9 +51,9 @@ void TestColumnSettings::saveThenLoad()
     QVERIFY(SaveColumnSettings(s.db, u"Other"_s, {{u"x"_s, u"X"_s}}));
     QVERIFY(SaveColumnSettings(s.db, Key, {{u"sSID"_s, u"执行人"_s}, {u"MID:模板:nID:sTCON"_s, u"任务描述"_s}}));
 
-    QStringList specs, titles;
-    QVERIFY(LoadColumnSettings(s.db, Key, specs, titles));
-    QCOMPARE(specs, (QStringList{u"nID"_s, QString(), u"sSID"_s, u"MID:模板:nID:sTCON"_s}));
+    QStringList fields, titles;
+    QVERIFY(LoadColumnSettings(s.db, Key, fields, titles));
+    QCOMPARE(fields, (QStringList{u"nID"_s, QString(), u"sSID"_s, u"MID:模板:nID:sTCON"_s}));
     QCOMPARE(titles, (QStringList{QString(), RowNumberTitle, u"执行人"_s, u"任务描述"_s}));
     QCOMPARE(StoredColumnSettings(s.db, u"Other"_s).size(), 1);
     QCOMPARE(s.db.CountRecords(u"列表设置"_s, u"TName=? AND Ord=2"_s, {Key}), 1);
@@ -65,8 +65,8 @@ void TestColumnSettings::savingNothingMarkedFallsBack()
     QVERIFY(s.connected);
     QVERIFY(SaveColumnSettings(s.db, Key, {{u"sSID"_s, u"执行人"_s}}));
     QVERIFY(SaveColumnSettings(s.db, Key, {}));
-    QStringList specs, titles;
-    QVERIFY(!LoadColumnSettings(s.db, Key, specs, titles));
+    QStringList fields, titles;
+    QVERIFY(!LoadColumnSettings(s.db, Key, fields, titles));
     QCOMPARE(s.db.CountRecords(u"列表设置"_s), 0);
 }
 
@@ -82,7 +82,7 @@ void TestColumnSettings::editorListsStoredFirst()
     const GridModel& grid = editor.grid();
     QCOMPARE(grid.Titles(), (QStringList{u"选择"_s, u"字段"_s, u"列标题"_s, u"序号"_s}));
     QCOMPARE(grid.HiddenColumnCount(), 0);
-    QCOMPARE(Rows(grid, ColumnSettingsEditor::SpecColumn),
+    QCOMPARE(Rows(grid, ColumnSettingsEditor::FieldColumn),
              (QStringList{u"iSTA"_s, u"MID:模板:nID:sTCON"_s, u"sSID"_s, u"sSID"_s, u"D1"_s}));
     QCOMPARE(Rows(grid, ColumnSettingsEditor::TitleColumn),
              (QStringList{u"执行状态"_s, u"任务描述"_s, u"发起人"_s, u"执行人"_s, u"发起日期"_s}));

@@ -58,7 +58,7 @@ class TestGridFill : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void fillsEveryKindOfColumn();
-    void brokenLookupSpecs();
+    void brokenLookupFields();
     void conditionIsBound();
     void sqlTagAndMissingTable();
     void capacityCutsWithMessage();
@@ -91,7 +91,7 @@ void TestGridFill::fillsEveryKindOfColumn()
     QVERIFY(g.s.progress.captions.isEmpty());
 }
 
-void TestGridFill::brokenLookupSpecs()
+void TestGridFill::brokenLookupFields()
 {
     ScheduleGrid g;
     QVERIFY(SetupGridColumns(g.grid, {u"ID"_s, u"MID:模板:nID:Nope"_s, u"MID:NoTable:nID:sTCON"_s, u"MID:模板"_s},
@@ -133,12 +133,12 @@ void TestGridFill::capacityCutsWithMessage()
     QVERIFY(s.db.ExecuteSql(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
                             "INSERT INTO big SELECT i, 'row ' || i FROM n"_s));
     GridModel grid;
-    QStringList specs(35, QString());
+    QStringList fields(35, QString());
     QStringList titles(35, u"x"_s);
-    specs[0] = u"ID"_s;
-    specs[2] = u"sName"_s;
+    fields[0] = u"ID"_s;
+    fields[2] = u"sName"_s;
     titles[1] = RowNumberTitle;
-    QVERIFY(SetupGridColumns(grid, specs, titles));
+    QVERIFY(SetupGridColumns(grid, fields, titles));
     grid.SetTag(u"big"_s);
 
     QCOMPARE(FillGrid(grid, s.db, {}, {}, u"ID"_s, false, s.session.settings, s.progress, s.prompter),

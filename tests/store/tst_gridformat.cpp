@@ -68,7 +68,7 @@ void TestGridFormat::datePattern()
 
 void TestGridFormat::cellText_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("field");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("shortDates");
     QTest::addColumn<QString>("d2Format");
@@ -92,9 +92,9 @@ void TestGridFormat::cellText_data()
     QTest::newRow("invalid date stays text")
         << u"sTCON"_s << QVariant(u"2010-13-45 09:30:00"_s) << false << deflt << u"2010-13-45 09:30:00"_s << false;
     QTest::newRow("text") << u"sTCON"_s << QVariant(u"it's 50% 任务"_s) << false << deflt << u"it's 50% 任务"_s << false;
-    QTest::newRow("C spec pads") << u"C1"_s << QVariant(qlonglong(5)) << false << deflt << u"05"_s << true;
-    QTest::newRow("C spec negative") << u"C1"_s << QVariant(qlonglong(-5)) << false << deflt << u"-05"_s << true;
-    QTest::newRow("longer C spec plain") << u"cTim"_s << QVariant(5) << false << deflt << u"5"_s << true;
+    QTest::newRow("C field pads") << u"C1"_s << QVariant(qlonglong(5)) << false << deflt << u"05"_s << true;
+    QTest::newRow("C field negative") << u"C1"_s << QVariant(qlonglong(-5)) << false << deflt << u"-05"_s << true;
+    QTest::newRow("longer C field plain") << u"cTim"_s << QVariant(5) << false << deflt << u"5"_s << true;
     QTest::newRow("double") << u"D2"_s << QVariant(3.14159) << false << deflt << u"3.14"_s << true;
     QTest::newRow("bool true") << u"b"_s << QVariant(true) << false << deflt << u"√"_s << false;
     QTest::newRow("bool false") << u"b"_s << QVariant(false) << false << deflt << QString() << false;
@@ -104,7 +104,7 @@ void TestGridFormat::cellText_data()
 
 void TestGridFormat::cellText()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, field);
     QFETCH(QVariant, value);
     QFETCH(bool, shortDates);
     QFETCH(QString, d2Format);
@@ -114,7 +114,7 @@ void TestGridFormat::cellText()
     Settings settings;
     settings.set(DateFormatD1Setting + 1, d2Format);
     bool isNumber = !numeric;
-    QCOMPARE(CellFormatter(settings, shortDates).Text(spec, value, &isNumber), text);
+    QCOMPARE(CellFormatter(settings, shortDates).Text(field, value, &isNumber), text);
     QCOMPARE(isNumber, numeric);
 }
 

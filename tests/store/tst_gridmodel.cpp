@@ -76,7 +76,7 @@ void TestGridModel::setupHidesColumnsLeftOfRowNumber()
     QVERIFY(grid.IsColumnHidden(0));
     QVERIFY(!grid.IsColumnHidden(1));
     QCOMPARE(grid.headerData(3, Qt::Horizontal).toString(), u"名称"_s);
-    QCOMPARE(grid.headerData(3, Qt::Horizontal, GridModel::SpecRole).toString(), u"sName"_s);
+    QCOMPARE(grid.headerData(3, Qt::Horizontal, GridModel::FieldRole).toString(), u"sName"_s);
 
     QVERIFY(!SetupGridColumns(grid, {u"a"_s, u"b"_s}, {u"A"_s}));
     QCOMPARE(grid.columnCount(), 5);
