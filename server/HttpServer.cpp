@@ -410,11 +410,14 @@ private:
     }
 
     // Replies the library makes itself: a request line too long is, to the client, a
-    // request too large; anything else it refuses is malformed.
+    // request too large; anything else it refuses is malformed. Either way the rest of
+    // what the peer sent can no longer be read as requests.
     static void fillError(httplib::Response& res)
     {
         if (!res.body.empty())
             return;
+        res.set_header("Connection", "close");
+        t_connection->closeAfterResponse();
         if (res.status == 413 || res.status == 414) {
             res.status = 413;
             res.set_content("Request Entity Too Large", "text/plain");

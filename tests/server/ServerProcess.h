@@ -146,7 +146,8 @@ inline HttpResult Http(const QString& url, const std::optional<QByteArray>& post
 }
 
 // Bytes straight onto a socket, for requests no well-behaved client would make. Returns
-// what came back before the server closed or `waitMs` passed.
+// what came back until the server closed, `waitMs` passed or a response with a
+// Content-Length was complete.
 inline QByteArray RawExchange(int port, const QByteArray& request, int waitMs = 3000)
 {
     QTcpSocket socket;
@@ -155,15 +156,20 @@ inline QByteArray RawExchange(int port, const QByteArray& request, int waitMs = 
         return {};
     socket.write(request);
     socket.waitForBytesWritten(3000);
+    static const QRegularExpression length(u"\\r\\nContent-Length: ([0-9]+)\\r\\n"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
     QByteArray received;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < waitMs && socket.state() == QAbstractSocket::ConnectedState) {
         if (socket.waitForReadyRead(100))
             received += socket.readAll();
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        const QRegularExpressionMatch m = length.match(QString::fromLatin1(received.first(std::max<qsizetype>(end, 0))));
+        if (end >= 0 && m.hasMatch() && received.size() >= end + 4 + m.captured(1).toLongLong())
+            break;
     }
-    received += socket.readAll();
-    return received;
+    return received + socket.readAll();
 }
 
 // The request token and credentials the client appends, as query text.
