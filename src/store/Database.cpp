@@ -108,13 +108,14 @@ QString quotedColumns(const QStringList& columns, const QString& suffix, const Q
 {
     QStringList parts;
     for (const QString& column : columns)
-        parts << QuotedTableName(column) + suffix;
+        parts << QuotedColumnName(column) + suffix;
     return parts.join(separator);
 }
 
 bool validColumns(const QStringList& columns)
 {
-    return std::all_of(columns.begin(), columns.end(), IsValidTableName);
+    return std::all_of(columns.begin(), columns.end(),
+                       [](const QString& c) { return !QuotedColumnName(c).isEmpty(); });
 }
 
 void waitWithEvents(int ms)
@@ -363,11 +364,11 @@ int LocalDatabase::CountRecords(const QString& table, const QString& condition,
 QString LocalDatabase::LookupValue(const QString& table, const QVariant& key,
                                    const QString& keyColumn, const QString& valueColumn)
 {
-    if (!IsValidTableName(table) || !IsValidTableName(keyColumn) || !IsValidTableName(valueColumn))
+    if (!IsValidTableName(table) || !validColumns({keyColumn, valueColumn}))
         return {};
-    Recordset rows = OpenRecordset(u"SELECT "_s + QuotedTableName(valueColumn) + u" FROM "_s
+    Recordset rows = OpenRecordset(u"SELECT "_s + QuotedColumnName(valueColumn) + u" FROM "_s
                                        + QuotedTableName(table) + u" WHERE "_s
-                                       + QuotedTableName(keyColumn) + u" = ? LIMIT 1"_s,
+                                       + QuotedColumnName(keyColumn) + u" = ? LIMIT 1"_s,
                                    {key});
     return rows.next() ? rows.value(0).toString() : QString();
 }
@@ -426,6 +427,14 @@ bool IsValidTableName(const QString& name)
 QString QuotedTableName(const QString& name)
 {
     return IsValidTableName(name) ? u'"' + name + u'"' : QString();
+}
+
+QString QuotedColumnName(const QString& name)
+{
+    // Brackets, unlike double quotes, never fall back to a text literal for an unknown name.
+    if (!IsValidTableName(name) || name.contains(u']'))
+        return {};
+    return u'[' + name + u']';
 }
 
 QString NormalizeSqlTime(const QString& sql)

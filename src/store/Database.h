@@ -128,6 +128,8 @@ private:
 // A name the program may use as a table name (then always written quoted).
 bool IsValidTableName(const QString& name);
 QString QuotedTableName(const QString& name);
+// A column name written so that a misspelt one is an error, never a text value.
+QString QuotedColumnName(const QString& name);
 
 // Rewrites the first Chinese afternoon time inside a date literal to 24-hour form and
 // drops morning markers: "#2010-1-1 下午 3:00:00#" -> "#2010-1-1 15:00:00#".

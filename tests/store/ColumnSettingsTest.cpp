@@ -126,4 +126,4 @@ void TestColumnSettings::editorMovesAndSaves()
 }
 
 QTEST_GUILESS_MAIN(TestColumnSettings)
-#include "tst_columnsettings.moc"
+#include "ColumnSettingsTest.moc"

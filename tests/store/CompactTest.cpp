@@ -125,4 +125,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestCompact)
-#include "tst_compact.moc"
+#include "CompactTest.moc"

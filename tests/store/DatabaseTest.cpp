@@ -400,6 +400,10 @@ private Q_SLOTS:
         QCOMPARE(db.CountRecords(u"参数"_s, {}, {}, u"DISTINCT Con"_s), 3);
         QVERIFY(s.prompter.shown.isEmpty());
         QCOMPARE(db.CountRecords(u"nosuch"_s), 0);
+
+        // A misspelt column is an error, never its own name read back as a value.
+        QCOMPARE(db.LookupValue(u"定时器"_s, 1, u"ID"_s, u"NoSuchColumn"_s), QString());
+        QVERIFY(s.prompter.shown.last().startsWith(u"数据库打开错误("_s));
     }
 
     void nestedTransactions()
@@ -463,4 +467,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)
-#include "tst_database.moc"
+#include "DatabaseTest.moc"

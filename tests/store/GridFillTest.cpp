@@ -232,4 +232,4 @@ void TestGridFill::deleteIsAllOrNothing()
 }
 
 QTEST_GUILESS_MAIN(TestGridFill)
-#include "tst_gridfill.moc"
+#include "GridFillTest.moc"

@@ -162,4 +162,4 @@ void TestGridFormat::progressCounter()
 }
 
 QTEST_GUILESS_MAIN(TestGridFormat)
-#include "tst_gridformat.moc"
+#include "GridFormatTest.moc"

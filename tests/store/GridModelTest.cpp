@@ -199,4 +199,4 @@ void TestGridModel::colours()
 }
 
 QTEST_GUILESS_MAIN(TestGridModel)
-#include "tst_gridmodel.moc"
+#include "GridModelTest.moc"

@@ -95,4 +95,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestParams)
-#include "tst_params.moc"
+#include "ParamsTest.moc"

@@ -253,4 +253,4 @@ void TestStoreForms::closeOtherFormsNewestFirst()
 }
 
 QTEST_MAIN(TestStoreForms)
-#include "tst_storeforms.moc"
+#include "StoreFormsTest.moc"
