@@ -1,0 +1,161 @@
+#include "app/forms/WebLogin.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The address box shows a whole company folder address on a named host.
+const QString TypicalAddress = u"http://server.example.com:8080/task/e000000/"_s;
+
+}  // namespace
+
+WebLogin::WebLogin(Session& session, const QString& programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window), logic_(session, programFolder)
+{
+    setObjectName(u"WebLogin"_s);
+    setWindowTitle(LoginWindowLogic::Title());
+
+    const QStringList toolTips = {
+        u"员工登录名称：新申请账号为admin"_s,
+        u"独立服务器地址格式：http://服务器IP或域名/task/"_s,
+        u"员工登录密码：新申请账号的初始密码由管理员告知"_s,
+        u"企业账号登陆密码"_s,
+        u"企业ID：开通企业账号时由服务商分配"_s,
+    };
+    for (int i = 0; i < LoginWindowLogic::BoxCount; ++i) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(u"TT_"_s + QString::number(i));
+        box->setToolTip(toolTips.at(i));
+        connect(box, &QLineEdit::textEdited, this, [this, i](const QString& text) { logic_.SetText(i, text); });
+        connect(box, &QLineEdit::returnPressed, this, [this, i] { logic_.EnterPressed(i); });
+        TT.append(box);
+    }
+    TT.at(LoginWindowLogic::StaffPasswordBox)->setEchoMode(QLineEdit::Password);
+    TT.at(LoginWindowLogic::CompanyPasswordBox)->setEchoMode(QLineEdit::Password);
+    QLineEdit* address = TT.at(LoginWindowLogic::ServerAddressBox);
+    address->setMinimumWidth(address->fontMetrics().horizontalAdvance(TypicalAddress));
+
+    const QStringList checkTexts = {u"记住密码"_s, u"自动登录"_s, u"高级设置"_s, u"自动选择服务器"_s};
+    for (int i = 0; i < LoginWindowLogic::CheckCount; ++i) {
+        auto* check = new QCheckBox(checkTexts.at(i), this);
+        check->setObjectName(u"CHK_"_s + QString::number(i));
+        connect(check, &QCheckBox::clicked, this, [this, i](bool on) { logic_.SetChecked(i, on); });
+        CHK.append(check);
+    }
+
+    const QStringList buttonTexts = {u"登录"_s, u"关闭"_s, u"清除用户信息"_s, QString(), u"帮助"_s, u"测试"_s};
+    for (int i = 0; i < buttonTexts.size(); ++i) {
+        if (buttonTexts.at(i).isEmpty()) {
+            EB.append(nullptr);
+            continue;
+        }
+        auto* button = new QPushButton(buttonTexts.at(i), this);
+        button->setObjectName(u"EB_"_s + QString::number(i));
+        EB.append(button);
+    }
+    connect(EB.at(0), &QPushButton::clicked, this, [this] { logic_.SignInClicked(); });
+    connect(EB.at(1), &QPushButton::clicked, this, [this] { logic_.CloseClicked(); });
+    connect(EB.at(2), &QPushButton::clicked, this, [this] { logic_.ClearClicked(); });
+    connect(EB.at(4), &QPushButton::clicked, this, [this] { logic_.HelpClicked(); });
+    connect(EB.at(5), &QPushButton::clicked, this, [this] { logic_.TestClicked(); });
+
+    hint_ = new QLabel(this);
+    hint_->setObjectName(u"HintPicture"_s);
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    hint_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(iconSize, iconSize));
+    hint_->setToolTip(u"请输入服务商分配的企业ID"_s);
+    QSizePolicy hintPolicy = hint_->sizePolicy();
+    hintPolicy.setRetainSizeWhenHidden(true);
+    hint_->setSizePolicy(hintPolicy);
+
+    auto* fields = new QGridLayout;
+    const auto addRow = [&](int row, const QString& label, int box) {
+        fields->addWidget(new QLabel(label, this), row, 0);
+        fields->addWidget(TT.at(box), row, 1);
+    };
+    addRow(0, u"企业ID："_s, LoginWindowLogic::CompanyIdBox);
+    fields->addWidget(hint_, 0, 2);
+    addRow(1, u"企业密码："_s, LoginWindowLogic::CompanyPasswordBox);
+    addRow(2, u"员工登录名："_s, LoginWindowLogic::LoginNameBox);
+    addRow(3, u"员工密码："_s, LoginWindowLogic::StaffPasswordBox);
+
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(CHK.at(LoginWindowLogic::RememberPasswordCheck));
+    checks->addWidget(CHK.at(LoginWindowLogic::AutoLoginCheck));
+    checks->addStretch();
+    checks->addWidget(CHK.at(LoginWindowLogic::AdvancedCheck));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(EB.at(0));
+    buttons->addWidget(EB.at(1));
+    buttons->addWidget(EB.at(4));
+
+    serverFrame_ = new QGroupBox(u"服务器设置"_s, this);
+    serverFrame_->setObjectName(u"ServerFrame"_s);
+    auto* server = new QGridLayout(serverFrame_);
+    server->addWidget(new QLabel(u"服务器地址："_s, serverFrame_), 0, 0);
+    server->addWidget(TT.at(LoginWindowLogic::ServerAddressBox), 0, 1);
+    server->addWidget(EB.at(5), 0, 2);
+    auto* serverOptions = new QHBoxLayout;
+    serverOptions->addWidget(CHK.at(LoginWindowLogic::AutoServerCheck));
+    serverOptions->addStretch();
+    serverOptions->addWidget(EB.at(2));
+    server->addLayout(serverOptions, 1, 0, 1, 3);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(checks);
+    layout->addLayout(buttons);
+    layout->addWidget(serverFrame_);
+    // The window grows and shrinks with the server frame: the tall and the short form.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(&logic_, &LoginWindowLogic::changed, this, &WebLogin::refresh);
+    connect(&logic_, &LoginWindowLogic::focusRequested, this, [this](int box) {
+        TT.at(box)->setFocus();
+        TT.at(box)->selectAll();
+    });
+    connect(&logic_, &LoginWindowLogic::signedIn, this, &WebLogin::signedIn);
+    connect(&logic_, &LoginWindowLogic::closeRequested, this, &QWidget::close);
+
+    logic_.Load();
+    refresh();
+}
+
+void WebLogin::refresh()
+{
+    for (int i = 0; i < LoginWindowLogic::BoxCount; ++i) {
+        // Only real changes: setting the same text would move the cursor under the user.
+        if (TT.at(i)->text() != logic_.text(i)) {
+            TT.at(i)->setText(logic_.text(i));
+            TT.at(i)->setCursorPosition(0);
+        }
+    }
+    for (int i = 0; i < LoginWindowLogic::CheckCount; ++i)
+        CHK.at(i)->setChecked(logic_.checked(i));
+    serverFrame_->setVisible(logic_.tall());
+    hint_->setVisible(logic_.hintVisible());
+    setEnabled(!logic_.inputBlocked());
+}
+
+void WebLogin::closeEvent(QCloseEvent* event)
+{
+    if (!logic_.canClose()) {
+        event->ignore();
+        return;
+    }
+    logic_.Unload();
+    event->accept();
+}
