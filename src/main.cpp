@@ -1,8 +1,11 @@
 #include "app/Clock.h"
+#include "app/ServerAddress.h"
 #include "app/Session.h"
+#include "app/SignIn.h"
 #include "app/SingleInstance.h"
 #include "app/StartProgram.h"
 #include "app/forms/DialogPrompter.h"
+#include "app/forms/WebLogin.h"
 #include "store/Database.h"
 #include "store/forms/Indicator.h"
 #include "ui/VersionCheck.h"
@@ -66,6 +69,17 @@ int main(int argc, char* argv[])
                                    return QProcess::startDetached(program, arguments);
                                })
             .updateStarted;
+    };
+    steps.lookupProvider = [&] { LookupProvider(session); };
+    steps.signIn = [&] { return SignIn(session, session.company, session.staff); };
+    steps.showLoginWindow = [&] {
+        auto* login = new WebLogin(session, QApplication::applicationDirPath());
+        login->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(login, &WebLogin::signedIn, login, [&steps] {
+            if (steps.showMainWindow)
+                steps.showMainWindow(false);
+        });
+        login->show();
     };
     StartProgram(session, steps, parser.positionalArguments().join(u' '));
 
