@@ -274,6 +274,12 @@ public:
     {
         new_task_queue = [this] { return new WorkerPool(limits_.workers, databasePath_); };
         set_tcp_nodelay(true);
+        // The library's default, SO_REUSEPORT, would let a second server bind the same port
+        // and take part of the requests; a restart only needs to reuse a lingering address.
+        set_socket_options([](socket_t sock) {
+            const int on = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        });
         set_keep_alive_timeout(limits_.keepAliveIdle.count());
         set_keep_alive_max_count(size_t(limits_.requestsPerConnection));
         set_read_timeout(limits_.headerRead.count());

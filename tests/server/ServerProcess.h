@@ -46,7 +46,7 @@ public:
         if (!arguments.contains(u"--kdf-iterations"_s))
             arguments << u"--kdf-iterations"_s << u"10"_s;
         process.start(QStringLiteral(ZENTREL_SERVER), arguments);
-        static const QRegularExpression first(u"^provider site: http://127\\.0\\.0\\.1:([0-9]+)/"_s);
+        static const QRegularExpression first(u"^provider site: http://[^/]+:([0-9]+)/"_s);
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
@@ -55,7 +55,9 @@ public:
                 stdoutLines << line.trimmed();
                 const QRegularExpressionMatch m = first.match(line);
                 if (m.hasMatch()) {
-                    port = m.captured(1).toInt();
+                    // With --public-url the printed port need not be the one listened on.
+                    const int listened = arguments[arguments.indexOf(u"--listen"_s) + 1].section(u':', -1).toInt();
+                    port = listened ? listened : m.captured(1).toInt();
                     return true;
                 }
             } else {
