@@ -63,7 +63,7 @@ CREATE TABLE membership (
   PRIMARY KEY (company_id, dept_id, staff_id),
   FOREIGN KEY (company_id, staff_id) REFERENCES staff (company_id, id),
   CHECK (dept_id > 0 OR is_manager = 1)
-) STRICT, WITHOUT ROWID;
+) STRICT;
 CREATE INDEX membership_staff ON membership (company_id, staff_id);
 
 CREATE TABLE view_right (
@@ -73,7 +73,7 @@ CREATE TABLE view_right (
   PRIMARY KEY (company_id, holder_id, owner_id),
   FOREIGN KEY (company_id, holder_id) REFERENCES staff (company_id, id),
   FOREIGN KEY (company_id, owner_id) REFERENCES staff (company_id, id)
-) STRICT, WITHOUT ROWID;
+) STRICT;
 CREATE INDEX view_right_owner ON view_right (company_id, owner_id);
 
 CREATE TABLE task (
@@ -108,19 +108,19 @@ CREATE TABLE task_member (
   task_id INTEGER NOT NULL,
   staff_id INTEGER NOT NULL,
   role INTEGER NOT NULL CHECK (role BETWEEN 0 AND 3),
-  PRIMARY KEY (task_id, staff_id, role),
+  PRIMARY KEY (company_id, task_id, staff_id, role),
   FOREIGN KEY (company_id, task_id) REFERENCES task (company_id, id) ON DELETE CASCADE,
   FOREIGN KEY (company_id, staff_id) REFERENCES staff (company_id, id)
-) STRICT, WITHOUT ROWID;
+) STRICT;
 CREATE INDEX task_member_staff ON task_member (company_id, staff_id, task_id);
 
 CREATE TABLE task_file (
   company_id INTEGER NOT NULL,
   task_id INTEGER NOT NULL,
   file_id INTEGER NOT NULL,
-  PRIMARY KEY (task_id, file_id),
+  PRIMARY KEY (company_id, task_id, file_id),
   FOREIGN KEY (company_id, task_id) REFERENCES task (company_id, id) ON DELETE CASCADE
-) STRICT, WITHOUT ROWID;
+) STRICT;
 CREATE INDEX task_file_file ON task_file (company_id, file_id);
 
 CREATE TABLE task_deleted (
@@ -174,9 +174,9 @@ CREATE TABLE folder_right (
   company_id INTEGER NOT NULL,
   folder_id INTEGER NOT NULL,
   entry INTEGER NOT NULL CHECK (entry <> 0),
-  PRIMARY KEY (folder_id, entry),
+  PRIMARY KEY (company_id, folder_id, entry),
   FOREIGN KEY (company_id, folder_id) REFERENCES folder (company_id, id) ON DELETE CASCADE
-) STRICT, WITHOUT ROWID;
+) STRICT;
 CREATE INDEX folder_right_entry ON folder_right (company_id, entry);
 
 CREATE TABLE file (
@@ -214,7 +214,7 @@ CREATE TABLE upload_chunk (
   chunk_index INTEGER NOT NULL CHECK (chunk_index >= 1),
   size INTEGER NOT NULL CHECK (size >= 0),
   PRIMARY KEY (upload_id, chunk_index)
-) STRICT, WITHOUT ROWID;
+) STRICT;
 
 CREATE TABLE download_ticket (
   token TEXT PRIMARY KEY,
@@ -224,7 +224,7 @@ CREATE TABLE download_ticket (
   expires_at INTEGER NOT NULL,
   FOREIGN KEY (company_id, file_id) REFERENCES file (company_id, id) ON DELETE CASCADE,
   FOREIGN KEY (company_id, staff_id) REFERENCES staff (company_id, id)
-) STRICT, WITHOUT ROWID;
+) STRICT;
 CREATE INDEX download_ticket_staff ON download_ticket (company_id, staff_id);
 )sql";
 

@@ -52,7 +52,7 @@ public:
         while (clock.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
             if (process.canReadLine()) {
                 const QString line = QString::fromUtf8(process.readLine());
-                stdoutLines << line.trimmed();
+                stdoutLines << line.chopped(1);
                 const QRegularExpressionMatch m = first.match(line);
                 if (m.hasMatch()) {
                     // With --public-url the printed port need not be the one listened on.
@@ -95,7 +95,7 @@ public:
     QStringList output()
     {
         while (process.canReadLine())
-            stdoutLines << QString::fromUtf8(process.readLine()).trimmed();
+            stdoutLines << QString::fromUtf8(process.readLine()).chopped(1);
         return stdoutLines;
     }
 
