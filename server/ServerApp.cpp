@@ -182,13 +182,9 @@ int Serve(const ServerOptions& options)
     }
 
     SiteSettings settings;
-    settings.dataDir = options.dataDir;
     settings.publicHostPort = options.publicHostPort;
     settings.listenHostPort = JoinHostPort(options.listenHost, port);
     settings.clientVersion = options.clientVersion;
-    settings.lockSeconds = options.lockSeconds;
-    settings.kdfIterations = options.kdfIterations;
-    settings.maxFileBytes = qint64(options.maxFileMb) * 1024 * 1024;
     Site site(settings);
 
     const QString siteAddress =

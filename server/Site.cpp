@@ -72,8 +72,8 @@ std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteA
         return HttpReply::NotFound();
     if (call.route.kind == Route::Kind::CompanyPage && !FindCompany(db, call.route.companyId))
         return HttpReply::Error(Message::NoSuchCompany);
-    const bool post = method == "POST";
-    if (post != call.spec->post && !(method == "HEAD" && !call.spec->post))
+    const bool allowed = call.spec->post ? method == "POST" : (method == "GET" || method == "HEAD");
+    if (!allowed)
         return HttpReply::Error(Message::WrongMethod);
     return call;
 }

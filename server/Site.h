@@ -16,15 +16,11 @@ class Db;
 class PageContext;
 
 struct SiteSettings {
-    QString dataDir;
     // "host[:port]" from --public-url; empty: the request's Host header decides.
     QString publicHostPort;
     // The listen address with its real port, for requests without a usable Host header.
     QString listenHostPort;
     QString clientVersion = QStringLiteral("3.03");
-    int lockSeconds = 90;
-    int kdfIterations = 20000;
-    qint64 maxFileBytes = 500LL * 1024 * 1024;
 };
 
 // Who may call a page; each level includes the checks of the one before.

@@ -90,13 +90,6 @@ Statement& Statement::bind(int index, const QString& value)
     return *this;
 }
 
-Statement& Statement::bindBlob(int index, const QByteArray& value)
-{
-    if (sqlite3_bind_blob(stmt_, index, value.constData(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        Fail(db_, "bind");
-    return *this;
-}
-
 Statement& Statement::bindNull(int index)
 {
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
@@ -135,17 +128,6 @@ QString Statement::text(int column) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
-}
-
-QByteArray Statement::blob(int column) const
-{
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
-    return QByteArray(data, sqlite3_column_bytes(stmt_, column));
-}
-
-bool Statement::isNull(int column) const
-{
-    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
 std::optional<qint64> Statement::singleInteger()

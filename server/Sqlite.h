@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -52,7 +51,6 @@ public:
     Statement& bind(int index, qint64 value);
     Statement& bind(int index, int value) { return bind(index, qint64(value)); }
     Statement& bind(int index, const QString& value);
-    Statement& bindBlob(int index, const QByteArray& value);
     Statement& bindNull(int index);
 
     // True while a row is available.
@@ -63,8 +61,6 @@ public:
 
     qint64 integer(int column) const;
     QString text(int column) const;
-    QByteArray blob(int column) const;
-    bool isNull(int column) const;
 
     // The first column of the first row, when there is one.
     std::optional<qint64> singleInteger();

@@ -162,6 +162,25 @@ private Q_SLOTS:
         QCOMPARE(UnframeGetReply(FromGbk(BodyOf(response)), Marker::End).value_or(QString()), payload);
     }
 
+    void otherMethodsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("PUT") << QByteArray("PUT") << QByteArray("/task/Test.php");
+        QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray("/task/e000001/Users.php");
+        QTest::newRow("POST to a GET page") << QByteArray("POST") << QByteArray("/task/e000001/StaffVal.php");
+        QTest::newRow("GET of a POST page") << QByteArray("GET") << QByteArray("/task/e000001/UserModi.php");
+    }
+
+    void otherMethodsAreRefused()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        const QByteArray response = RawExchange(server.port, Request(method, target, {}, "a=1"));
+        QCOMPARE(UnframeGetReply(FromGbk(BodyOf(response)), Marker::End).value_or(QString()),
+                 u"ERROR:请求方式错误<BR>"_s);
+    }
+
     void formValueNotGbkIsRefused()
     {
         const QByteArray body = (Credentials(3, u"123456"_s) + u'&' + Token(1, DemoPassword)).toLatin1() + "&UL=%81%20%FF";
@@ -177,7 +196,6 @@ private Q_SLOTS:
         QTest::newRow("body on a GET")
             << QByteArray("GET /task/Test.php HTTP/1.1\r\nContent-Length: 5\r\n\r\nGET /")
                    + QByteArray("task/Test.php HTTP/1.1\r\n\r\n");
-        QTest::newRow("unknown method") << Request("BREW", "/task/Test.php");
         QTest::newRow("short body") << QByteArray("POST /task/e000001/UserModi.php HTTP/1.1\r\nContent-Length: 50\r\n\r\nMyID=1");
     }
 
