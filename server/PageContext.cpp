@@ -1,6 +1,5 @@
 #include "server/PageContext.h"
 
-#include "server/PasswordHash.h"
 #include "server/Site.h"
 #include "server/TextRules.h"
 #include "wire/Token.h"

@@ -14,8 +14,8 @@ namespace {
 constexpr qsizetype QueryLimit = 8 * 1024;
 constexpr qsizetype FormBodyLimit = 1024 * 1024;
 
-// Pages whose checks Site does not make itself (Caller::Anyone) check inside: Test.php
-// and the lookups need none, CusVal.php and StaffVal.php refuse with texts of their own.
+// Caller::Anyone pages check for themselves: Test.php and the lookups need nothing,
+// CusVal.php and StaffVal.php refuse in words of their own.
 constexpr PageSpec ProviderPages[] = {
     {"cusval.php", false, Caller::Anyone, &CusValPage},
 };
