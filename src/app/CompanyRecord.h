@@ -8,15 +8,12 @@
 
 // The company record the servers exchange: the sign-in fields plus three positions the
 // client carries without reading them (3 staff count, 5 change time, 7 a tag), so an
-// upload gives the company's server back what the provider said.
+// upload gives the company's server back what the provider said. CompanyID 0: no record.
 struct CompanyRecord {
     CompanyInfo info;
     QString staffCount;
     QString changedAt;
     QString tag;
-
-    // A CompanyID of 0: no record.
-    bool isEmpty() const { return info.CompanyID == 0; }
 };
 
 // The record in a CompanyRecordText (or the provider's "<BR>"-separated form). Position 6

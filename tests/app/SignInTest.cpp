@@ -166,7 +166,7 @@ void SignInTest::downloadNeedsAnAddress()
     Client c;
     CompanyRecord typed = c.typed();
     typed.info.ServerAddress.clear();
-    QVERIFY(DownloadCompanyRecord(c.session, typed).isEmpty());
+    QCOMPARE(DownloadCompanyRecord(c.session, typed).info.CompanyID, 0);
     QVERIFY(c.server.requests().isEmpty());
 }
 

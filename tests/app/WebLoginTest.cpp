@@ -173,8 +173,10 @@ void WebLoginTest::noCloseWhileSigningIn()
     refused.body = FrameReply(u"ERROR:企业ID或密码错误<BR>"_s);
     server.on("/task/taskserver/CusVal.php", refused);
     f.t.session.providerAddress = server.url(u"/task/"_s);
-    f.window.logic().SetText(1, QString());
     f.window.show();
+    f.box(1)->selectAll();
+    QTest::keyClick(f.box(1), Qt::Key_Delete);
+    QCOMPARE(f.box(1)->text(), QString());
     bool closedWhileAsking = true;
     bool enabledWhileAsking = true;
     connect(&server, &HttpFixture::requestReceived, this, [&] {

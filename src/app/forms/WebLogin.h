@@ -27,8 +27,6 @@ public:
     // there is no EB(3), its entry is null.
     QList<QPushButton*> EB;
 
-    LoginWindowLogic& logic() { return logic_; }
-
 Q_SIGNALS:
     // The session holds the signed-in company and staff member; the window closes next.
     void signedIn();
