@@ -31,9 +31,13 @@ QString DatabasePath(const QString& dataDir)
 
 DataDirectoryLock::DataDirectoryLock(const QString& dataDir)
 {
-    const QByteArray path = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("server.lock")));
-    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const QString path = QDir(dataDir).filePath(QStringLiteral("server.lock"));
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        problem_ = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        problem_ = errno == EWOULDBLOCK ? QStringLiteral("another zentrel-server uses %1").arg(dataDir)
+                                        : QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd_);
         fd_ = -1;
     }

@@ -20,7 +20,10 @@ public:
     DataDirectoryLock& operator=(const DataDirectoryLock&) = delete;
 
     bool held() const { return fd_ >= 0; }
+    // Why the lock is not held.
+    const QString& problem() const { return problem_; }
 
 private:
     int fd_ = -1;
+    QString problem_;
 };

@@ -261,6 +261,13 @@ void Respond(httplib::Response& res, const HttpReply& reply)
     t_connection->outcome = reply.outcome;
 }
 
+// Tells the client too, so that it does not send its next request on this connection.
+void CloseAfter(httplib::Response& res)
+{
+    res.set_header("Connection", "close");
+    t_connection->closeAfterResponse();
+}
+
 bool HasBody(const httplib::Request& req)
 {
     return req.get_header_value<uint64_t>("Content-Length") > 0 || req.has_header("Transfer-Encoding");
@@ -325,7 +332,7 @@ private:
     {
         const bool handled = answer(req, res);
         if (handled && HasBody(req))
-            t_connection->closeAfterResponse();
+            CloseAfter(res);
         return handled ? HandlerResponse::Handled : HandlerResponse::Unhandled;
     }
 
@@ -364,13 +371,13 @@ private:
         Connection& connection = *t_connection;
         const std::optional<Site::PageCall> call = std::exchange(connection.pendingPost, std::nullopt);
         if (!call) {
-            connection.closeAfterResponse();
+            CloseAfter(res);
             Respond(res, HttpReply::NotFound());
             return;
         }
         const qsizetype limit = site_->bodyLimit(*call);
         if (req.get_header_value<uint64_t>("Content-Length") > uint64_t(limit)) {
-            connection.closeAfterResponse();
+            CloseAfter(res);
             Respond(res, HttpReply::TooLarge());
             return;
         }
@@ -386,14 +393,12 @@ private:
             return true;
         });
         if (tooLarge || !complete) {
-            connection.closeAfterResponse();
+            CloseAfter(res);
             Respond(res, tooLarge ? HttpReply::TooLarge() : HttpReply::Error(Message::IncompleteRequest));
             return;
         }
         try {
-            const qsizetype mark = qsizetype(req.target.find('?'));
-            const QByteArray query = mark < 0 ? QByteArray() : Latin1(req.target).sliced(mark + 1);
-            Respond(res, site_->call(*call, input(req, query, body), WorkerDb()));
+            Respond(res, site_->call(*call, input(req, {}, body), WorkerDb()));
         } catch (const std::exception& e) {
             fault(res, e);
         }
@@ -422,8 +427,7 @@ private:
     {
         if (!res.body.empty())
             return;
-        res.set_header("Connection", "close");
-        t_connection->closeAfterResponse();
+        CloseAfter(res);
         if (res.status == 413 || res.status == 414) {
             res.status = 413;
             res.set_content("Request Entity Too Large", "text/plain");
@@ -438,7 +442,9 @@ private:
     {
         static std::mutex mutex;
         // The query holds the credentials and the token: only the path is written.
-        const std::string path = req.target.substr(0, std::min<size_t>(req.target.find('?'), 200));
+        std::string path = req.target.substr(0, std::min<size_t>(req.target.find('?'), 200));
+        // Control bytes would let a request forge log lines or drive the terminal.
+        std::replace_if(path.begin(), path.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; }, '?');
         QString outcome = t_connection ? t_connection->outcome : QString();
         if (outcome.isEmpty())
             outcome = QString::number(res.status);

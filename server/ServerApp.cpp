@@ -150,7 +150,7 @@ int Serve(const ServerOptions& options)
     }
     const DataDirectoryLock lock(options.dataDir);
     if (!lock.held()) {
-        Fail(QStringLiteral("another zentrel-server uses %1").arg(options.dataDir));
+        Fail(lock.problem());
         return CannotServe;
     }
 
