@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages needed to build, run and test the project.
 set -eu
 packages="build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev qt6-translations-l10n
   libsqlite3-dev libcpp-httplib-dev libxlsxwriter-dev
   fonts-noto-cjk xvfb xauth x11-utils imagemagick"
 missing=""

@@ -13,9 +13,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QWidget>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QTranslator>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -25,6 +28,12 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("zentrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zentrel工作项目管理软件"));
     QApplication::setApplicationVersion(QStringLiteral(ZENTREL_VERSION));
+
+    // The standard dialogs' buttons ("是", "否", "取消") in the language of every other text.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -5,16 +5,20 @@
 
 namespace {
 QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// The fields are joined by ";" without escaping: a value holding one would shift every
+// later field, so such a value is not remembered and the user types it again.
+QString storable(const QString& value) { return value.contains(u';') ? QString() : value; }
 }  // namespace
 
 QString EncodeLoginPara(const CompanyInfo& company, const StaffInfo& staff)
 {
     const QStringList fields = {
-        company.ServerAddress,
-        staff.RememberPassword ? staff.StaffPassword : QString(),
-        company.CompanyPassword,
+        storable(company.ServerAddress),
+        staff.RememberPassword ? storable(staff.StaffPassword) : QString(),
+        storable(company.CompanyPassword),
         QString::number(company.CompanyID),
-        staff.LoginName,
+        storable(staff.LoginName),
         flagText(staff.RememberPassword),
         flagText(staff.AutoLogin),
     };

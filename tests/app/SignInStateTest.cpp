@@ -55,6 +55,18 @@ private Q_SLOTS:
         QCOMPARE(t.session.staff.AutoLogin, false);
     }
 
+    void separatorInAValueIsNotRemembered()
+    {
+        CompanyInfo company;
+        company.CompanyID = 7;
+        company.CompanyPassword = QStringLiteral("a;b");
+        StaffInfo staff;
+        staff.LoginName = QStringLiteral("li");
+        staff.StaffPassword = QStringLiteral("x;y");
+        staff.RememberPassword = true;
+        QCOMPARE(EncodeLoginPara(company, staff), QStringLiteral(";;;7;li;1;0"));
+    }
+
     void shortLoginParaResetsEverything()
     {
         TestSession t;
