@@ -26,7 +26,6 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentrel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zentrel工作项目管理软件"));
     QApplication::setApplicationVersion(QStringLiteral(ZENTREL_VERSION));
 
     // The standard dialogs' buttons ("是", "否", "取消") in the language of every other text.

@@ -10,7 +10,8 @@
 
 namespace {
 QWidget* parentWindow() { return QApplication::activeWindow(); }
-QString title() { return QApplication::applicationDisplayName(); }
+// Message boxes carry the product name, as every window of the program does.
+QString title() { return QStringLiteral("Zentrel工作项目管理软件"); }
 }  // namespace
 
 void DialogPrompter::Message(const QString& text)
