@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SignInState.h"
+#include "org/Organisation.h"
 #include "store/Settings.h"
 
 #include <QString>
@@ -24,6 +25,7 @@ public:
     QString providerAddress;  // base address of the provider's server, lower case
     QString providerSite;     // the provider's public web site (lookup, update page)
     Settings settings;
+    Organisation organisation;
 
     LocalDatabase& db;
     Prompter& prompter;
