@@ -324,4 +324,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ServerSignInTest)
-#include "tst_serversignin.moc"
+#include "ServerSignInTest.moc"

@@ -293,4 +293,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ServerHttpTest)
-#include "tst_serverhttp.moc"
+#include "ServerHttpTest.moc"

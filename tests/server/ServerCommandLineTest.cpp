@@ -192,4 +192,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ServerCommandLineTest)
-#include "tst_servercommandline.moc"
+#include "ServerCommandLineTest.moc"

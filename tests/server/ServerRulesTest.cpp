@@ -249,4 +249,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ServerRulesTest)
-#include "tst_serverrules.moc"
+#include "ServerRulesTest.moc"

@@ -235,4 +235,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(ServerDemoTest)
-#include "tst_serverdemo.moc"
+#include "ServerDemoTest.moc"
