@@ -263,13 +263,14 @@ QList<int> DepartmentsOfStaff(const Organisation& org, int staffID)
         if (!IsMember(org.Departments[i], staffID))
             continue;
         ids << org.Departments[i].DeptID;
-        // No chain of ancestors is longer than the list, so a cycle ends here.
-        qsizetype d = i;
-        for (qsizetype steps = 0; steps < org.Departments.size(); ++steps) {
+        // Stops where a cycle in the parent IDs would come round again.
+        QList<qsizetype> visited{i};
+        for (qsizetype d = i;;) {
             const int parentID = org.Departments[d].ParentID;
             d = parentID < 1 ? 0 : FindDepartmentIndex(org, parentID);
-            if (d == 0)
+            if (d == 0 || visited.contains(d))
                 break;
+            visited << d;
             ids << org.Departments[d].DeptID;
         }
     }

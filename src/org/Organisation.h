@@ -18,6 +18,7 @@ struct MemberRec {
     qint16 PlaceCount = 0; // company list only: tree nodes received during a fill
     bool IsManager = false;
     bool IsCompanyManager = false;
+    friend bool operator==(const MemberRec&, const MemberRec&) = default;
 };
 
 struct DepartmentRec {
@@ -26,6 +27,7 @@ struct DepartmentRec {
     QString DeptName;
     QString DeptInfo;  // the department line's fourth field, carried unchanged
     QList<MemberRec> Members;
+    friend bool operator==(const DepartmentRec&, const DepartmentRec&) = default;
 };
 
 // Icons of the organisation tree; department nodes use image 2 of the window's image list.

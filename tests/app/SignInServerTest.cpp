@@ -1,6 +1,7 @@
 // The client's sign-in against a running zentrel-server (--demo seed: company 1,
 // password demo2024; admin/admin123, liming/123456, ...).
 
+#include "DemoServer.h"
 #include "HttpFixture.h"
 #include "TestSession.h"
 
@@ -14,9 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,58 +26,12 @@ namespace {
 const QString DemoPassword = u"demo2024"_s;
 const QString Refused = u"企业验证错误：企业ID/密码错误或服务器不畅通！"_s;
 
-// zentrel-server on a free loopback port with a temporary data folder and the demo seed.
-class Server {
-public:
-    bool start()
-    {
-        process_.start(QStringLiteral(ZENTREL_SERVER),
-                       {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, dir_.filePath(u"data"_s), u"--demo"_s,
-                        u"--kdf-iterations"_s, u"10"_s});
-        static const QRegularExpression siteLine(u"^provider site: (http://127\\.0\\.0\\.1:[0-9]+/)"_s);
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 15000 && process_.state() != QProcess::NotRunning) {
-            if (!process_.canReadLine() && !process_.waitForReadyRead(100))
-                continue;
-            const QRegularExpressionMatch match = siteLine.match(QString::fromUtf8(process_.readLine()));
-            if (match.hasMatch()) {
-                site_ = match.captured(1);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void stop()
-    {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-
-    ~Server()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-    QString site() const { return site_; }  // "http://127.0.0.1:<port>/"
-    QString hostAndPort() const { return site_.mid(7).chopped(1); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    QString site_;
-};
-
 // A fresh client whose provider is the server.
 struct Client {
     TestSession t;
     Session& session = t.session;
 
-    explicit Client(const Server& server)
+    explicit Client(const DemoServer& server)
     {
         session.providerSite = server.site();
         LookupProvider(session);
@@ -120,7 +73,7 @@ private Q_SLOTS:
     void deadOrWrongServers();
 
 private:
-    Server server_;
+    DemoServer server_;
 };
 
 void SignInServerTest::initTestCase()
@@ -308,7 +261,7 @@ void SignInServerTest::deadOrWrongServers()
     Session& s = t.session;
     SetParam(t.db, QStringLiteral("超时设置"), u"1"_s);
     s.settings = LoadSettings(t.db);
-    Server stopped;
+    DemoServer stopped;
     HttpFixture fixture;
     if (kind == u"stopped") {
         QVERIFY(stopped.start());
