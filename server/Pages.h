@@ -13,3 +13,10 @@ HttpReply UsersPage(PageContext& ctx);
 HttpReply UserModiPage(PageContext& ctx);
 HttpReply InitDbPage(PageContext& ctx);
 HttpReply StaffValPage(PageContext& ctx);
+
+// Organisation, staff order, announcement and logo.
+HttpReply DepAllDownPage(PageContext& ctx);
+HttpReply OrderFilePage(PageContext& ctx);
+HttpReply BtnDownPage(PageContext& ctx);
+// The company's logo.jpg as raw bytes; 404 "Not Found" when there is none.
+HttpReply LogoPage(PageContext& ctx);

@@ -185,6 +185,7 @@ int Serve(const ServerOptions& options)
     settings.publicHostPort = options.publicHostPort;
     settings.listenHostPort = JoinHostPort(options.listenHost, port);
     settings.clientVersion = options.clientVersion;
+    settings.dataDir = options.dataDir;
     Site site(settings);
 
     const QString siteAddress =

@@ -26,11 +26,16 @@ constexpr PageSpec CompanyPages[] = {
     {"usermodi.php", true, Caller::Staff, &UserModiPage},
     {"initdb.php", false, Caller::Admin, &InitDbPage},
     {"staffval.php", false, Caller::Anyone, &StaffValPage},
+    {"depalldown.php", false, Caller::Staff, &DepAllDownPage},
+    {"ord.txt", false, Caller::Token, &OrderFilePage},
+    {"btndown.php", false, Caller::Staff, &BtnDownPage},
 };
 
 constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};
 constexpr PageSpec UpdateSpec{"pro_n.htm", false, Caller::Anyone, &UpdatePage};
 constexpr PageSpec ProviderTestSpec{"test.php", false, Caller::Anyone, &TestPage};
+// A static file: no token, and a plain 404 in the folder of a company not hosted here.
+constexpr PageSpec LogoSpec{"logo.jpg", false, Caller::Anyone, &LogoPage};
 
 const PageSpec* FindPage(std::span<const PageSpec> pages, const QString& name)
 {
@@ -65,13 +70,14 @@ std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteA
         call.spec = FindPage(ProviderPages, call.route.page);
         break;
     case Route::Kind::CompanyPage:
-        call.spec = FindPage(CompanyPages, call.route.page);
+        call.spec = call.route.page == QLatin1StringView(LogoSpec.name) ? &LogoSpec
+                                                                         : FindPage(CompanyPages, call.route.page);
         break;
     }
     if (!call.spec)
         return HttpReply::NotFound();
     if (call.route.kind == Route::Kind::CompanyPage && !FindCompany(db, call.route.companyId))
-        return HttpReply::Error(Message::NoSuchCompany);
+        return call.spec == &LogoSpec ? HttpReply::NotFound() : HttpReply::Error(Message::NoSuchCompany);
     const bool allowed = call.spec->post ? method == "POST" : (method == "GET" || method == "HEAD");
     if (!allowed)
         return HttpReply::Error(Message::WrongMethod);

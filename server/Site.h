@@ -21,6 +21,8 @@ struct SiteSettings {
     // The listen address with its real port, for requests without a usable Host header.
     QString listenHostPort;
     QString clientVersion = QStringLiteral("3.03");
+    // The data directory, where each company's logo.jpg lies.
+    QString dataDir;
 };
 
 // Who may call a page; each level includes the checks of the one before.
