@@ -1,0 +1,15 @@
+#include "ui/DownloadScheduler.h"
+
+QDateTime DownloadScheduler::ResetTime()
+{
+    return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+}
+
+bool DownloadScheduler::Tick(const QDateTime& now, double intervalSecs)
+{
+    const qint64 elapsedMs = last_.msecsTo(now);
+    if (elapsedMs >= 0 && elapsedMs < intervalSecs * 1000)
+        return false;
+    last_ = now;
+    return true;
+}

@@ -1,0 +1,284 @@
+#include "ui/MainWindowLogic.h"
+
+#include "app/Clock.h"
+#include "app/Prompter.h"
+#include "app/Session.h"
+#include "app/SignIn.h"
+#include "store/Compact.h"
+#include "store/Database.h"
+#include "store/Grid.h"
+#include "store/Params.h"
+#include "ui/Announcement.h"
+#include "ui/Logo.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString TaskTemplate = u"TK"_s;
+const QString ScheduleTemplate = u"定时器"_s;
+const QString TipsShownValue = u"不显示"_s;
+
+}  // namespace
+
+int ClampSplitterLeft(int wanted, int windowWidth, int splitterWidth)
+{
+    return std::max(0, std::min(wanted, windowWidth - splitterWidth));
+}
+
+bool TipsDue(const QString& tipsParam, qsizetype treeNodes, bool isAdmin)
+{
+    return tipsParam.isEmpty() && treeNodes < 6 && isAdmin;
+}
+
+void ShowDepartmentStructure(OrgTree& tree)
+{
+    QHash<QString, qsizetype> position;
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        tree[i].expanded = false;
+        position.insert(tree.at(i).key, i);
+    }
+    for (const OrgTreeNode& node : std::as_const(tree)) {
+        // "E<dept>_<n>" is a staff member's further node, not a department.
+        if (node.key.startsWith(u'E') && !node.key.contains(u'_') && !node.parentKey.isEmpty()) {
+            const auto parent = position.constFind(node.parentKey);
+            if (parent != position.constEnd())
+                tree[*parent].expanded = true;
+        }
+    }
+}
+
+MainWindowLogic::MainWindowLogic(Session& session, bool withTrayIcon, QObject* parent)
+    : QObject(parent), session_(session), withTrayIcon_(withTrayIcon)
+{
+}
+
+QString MainWindowLogic::DesignCaption()
+{
+    return u"Zentrel工作项目管理软件3.03"_s;
+}
+
+QString MainWindowLogic::TipsText()
+{
+    return u"Corvane提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。\n\n"
+           u"员工/部门按住鼠标左键2秒以上，可拖动至所属部门。"_s;
+}
+
+void MainWindowLogic::Load()
+{
+    EnsureOwnTables();
+    loading_ = true;
+
+    const QString storedLeft = GetParam(session_.db, ParamName::SplitterPosition);
+    if (!storedLeft.isEmpty())
+        splitterLeft_ = std::max(0, static_cast<int>(LeadingNumber(storedLeft)));
+    scheduler_.Reset();
+
+    caption_ = DesignCaption() + u'<' + session_.staff.StaffName + u"><"_s + session_.company.ServerAddress + u'>';
+
+    currentPage_ = MyTasksPage;
+
+    if (withTrayIcon_)
+        tray_.AddTrayIcon();
+
+    DownloadOrganisation(session_);
+    RefreshOrganisationBoxes();
+    Q_EMIT treeChanged();
+
+    Q_EMIT schedulerStarted();
+
+    DownloadAnnouncement(session_, false);
+    bulletin_ = GetParam(session_.db, ParamName::Announcement);
+
+    ChoosePeriod(ColleaguePage, AllPeriod);
+    ChoosePeriod(DepartmentPage, AllPeriod);
+    loading_ = false;
+    ChoosePeriod(MyTasksPage, AllPeriod);
+
+    if (TipsDue(GetParam(session_.db, ParamName::TipsShown), Tree().size(), session_.staff.IsAdmin)) {
+        tipsVisible_ = true;
+        SetParam(session_.db, ParamName::TipsShown, TipsShownValue);
+    }
+    Q_EMIT changed();
+}
+
+void MainWindowLogic::EnsureOwnTables()
+{
+    session_.db.CopyTableStructure(TaskTemplate, TaskTableName(session_.staff.StaffID));
+    session_.db.CopyTableStructure(ScheduleTemplate,
+                                   ScheduleTableName(session_.company.CompanyID, session_.staff.StaffID));
+}
+
+void MainWindowLogic::SetCurrentPage(int page)
+{
+    currentPage_ = std::clamp(page, 0, PageCount - 1);
+}
+
+void MainWindowLogic::ChoosePeriod(int page, int choice)
+{
+    PageFilter& filter = filters_.at(page);
+    filter.period = choice;
+    filter.dates = PeriodRange(choice, session_.clock.now().date(), session_.settings);
+    Q_EMIT changed();
+}
+
+void MainWindowLogic::SetDates(int page, QDate from, QDate to)
+{
+    filters_.at(page).dates = {from, to};
+}
+
+void MainWindowLogic::ChooseState(int page, int value)
+{
+    filters_.at(page).state = value;
+}
+
+void MainWindowLogic::ChooseRole(int page, int value)
+{
+    filters_.at(page).role = value;
+}
+
+void MainWindowLogic::SetUnreadOnly(bool on)
+{
+    filters_.at(MyTasksPage).unreadOnly = on;
+}
+
+void MainWindowLogic::ChooseSubject(int page, int id)
+{
+    filters_.at(page).subjectId = id;
+}
+
+void MainWindowLogic::Search(int page, const QString& keyword)
+{
+    SearchGrid(grids_.at(page), keyword, session_.prompter);
+}
+
+const OrgTree& MainWindowLogic::Tree() const
+{
+    return session_.organisation.Tree;
+}
+
+void MainWindowLogic::ExpandAll()
+{
+    for (OrgTreeNode& node : session_.organisation.Tree)
+        node.expanded = true;
+    Q_EMIT expansionChanged();
+}
+
+void MainWindowLogic::ShowDepartments()
+{
+    ShowDepartmentStructure(session_.organisation.Tree);
+    Q_EMIT expansionChanged();
+}
+
+void MainWindowLogic::RefreshTree()
+{
+    DownloadOrganisation(session_);
+    RefreshOrganisationBoxes();
+    Q_EMIT treeChanged();
+    Q_EMIT changed();
+}
+
+void MainWindowLogic::RefreshOrganisationBoxes()
+{
+    colleagues_ = ViewableColleagues(session_);
+    departments_ = ViewableDepartments(session_);
+    // A choice that is no longer offered is dropped.
+    const auto stillListed = [](int current, const QList<OrgBoxItem>& items) {
+        return std::any_of(items.begin(), items.end(), [&](const OrgBoxItem& i) { return i.id == current; }) ? current : 0;
+    };
+    filters_.at(ColleaguePage).subjectId = stillListed(filters_.at(ColleaguePage).subjectId, colleagues_);
+    filters_.at(DepartmentPage).subjectId = stillListed(filters_.at(DepartmentPage).subjectId, departments_);
+}
+
+void MainWindowLogic::DragSplitter(int cursorX, int windowWidth, int splitterWidth)
+{
+    splitterLeft_ = ClampSplitterLeft(cursorX, windowWidth, splitterWidth);
+}
+
+MainWindowLogic::CommandState MainWindowLogic::AdminCommandState() const
+{
+    if (session_.staff.IsAdmin)
+        return {};
+    // The settings dialog writes the index of its option: 0 "不显示", 1 "显示无效状态".
+    if (session_.settings.number(HideRestrictedSetting) == 0)
+        return {false, false};
+    return {true, false};
+}
+
+QString MainWindowLogic::BulletinToolTip() const
+{
+    return u"公告栏：点击上传/更新公告内容，并查看公告全文"_s;
+}
+
+int MainWindowLogic::BulletinFontSize() const
+{
+    const int size = static_cast<int>(session_.settings.number(FontSizeSetting));
+    return size > 0 ? size : 9;
+}
+
+void MainWindowLogic::HideTips()
+{
+    tipsVisible_ = false;
+    Q_EMIT changed();
+}
+
+void MainWindowLogic::ClearOBJTick()
+{
+    if (!logoFetched_) {
+        // Marked before the download: its wait lets further ticks run.
+        logoFetched_ = true;
+        RefreshLogo();
+    }
+    if (scheduler_.Tick(session_.clock.now(), session_.settings.number(DownloadIntervalSetting)))
+        Q_EMIT taskDownloadDue();
+}
+
+void MainWindowLogic::RefreshLogo()
+{
+    if (LogoAutoUpdate(session_.db)) {
+        if (session_.staff.IsAdmin)
+            logoToolTip_ = ::LogoToolTip(LogoAddress(session_));
+        const QString logo = DownloadLogo(session_, session_.db.DataDir());
+        if (!logo.isEmpty())
+            logoPicture_ = logo;
+    } else {
+        logoPicture_ = LogoToShow(session_.db, {});
+    }
+    Q_EMIT changed();
+}
+
+void MainWindowLogic::UpdateCompanyClicked()
+{
+    UpdateCompany(session_);
+}
+
+void MainWindowLogic::ResetData()
+{
+    if (!session_.prompter.AskYesNo(u"清空数据将删除本机保存的工作任务、部门任务和例行工作计划，确定要清空吗？"_s))
+        return;
+    LocalDatabase& db = session_.db;
+    for (const QString& prefix : {u"0"_s, u"T_"_s, u"D_"_s})
+        db.DropTablesByPrefix(prefix);
+    CompactLocalDatabase(db);
+    for (GridModel& grid : grids_)
+        grid.ClearRows();
+    EnsureOwnTables();
+}
+
+void MainWindowLogic::DownloadNow()
+{
+    scheduler_.Reset();
+}
+
+bool MainWindowLogic::CloseRequested(bool dontCancel)
+{
+    SetParam(session_.db, ParamName::SplitterPosition, QString::number(splitterLeft_));
+    if (!dontCancel)
+        return false;
+    tray_.RemoveTrayIcon();
+    return true;
+}

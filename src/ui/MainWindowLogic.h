@@ -1,0 +1,155 @@
+#pragma once
+
+#include "org/Organisation.h"
+#include "store/GridModel.h"
+#include "ui/DownloadScheduler.h"
+#include "ui/ListFilters.h"
+#include "ui/TrayNotices.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+class Session;
+
+// Every rule of the main window MF: what it loads and in which order, the filters of the
+// three task pages, the splitter, the tree buttons, the rights on its commands, the
+// first-run tips, the bulletin, the logo, its timer ticks and its close rules. The form
+// shows this state and forwards what the user does.
+class MainWindowLogic : public QObject {
+    Q_OBJECT
+public:
+    enum Page { MyTasksPage = 0, ColleaguePage = 1, DepartmentPage = 2 };
+    static constexpr int PageCount = 3;
+    // The splitter's left edge before one was stored, in pixels.
+    static constexpr int DesignSplitterLeft = 220;
+
+    // The filters of one task page, read by the list fill. subjectId is the colleague
+    // (page 1) or department (page 2) chosen; the own page leaves it 0.
+    struct PageFilter {
+        int period = AllPeriod;
+        int state = -1;
+        int role = -1;
+        DateRange dates;
+        bool unreadOnly = false;
+        int subjectId = 0;
+    };
+
+    // How the commands reserved for administrators appear (SetMenuRight).
+    struct CommandState {
+        bool visible = true;
+        bool enabled = true;
+    };
+
+    // withTrayIcon: the command line allows a tray icon and the desktop has a tray.
+    MainWindowLogic(Session& session, bool withTrayIcon, QObject* parent = nullptr);
+
+    static QString DesignCaption();  // "Zentrel工作项目管理软件3.03"
+    static QString TipsText();
+
+    // The load order of the window; steps of features not present are not part of it.
+    void Load();
+    bool Loading() const { return loading_; }
+
+    QString Caption() const { return caption_; }
+    int CurrentPage() const { return currentPage_; }
+    void SetCurrentPage(int page);
+    GridModel& Grid(int page) { return grids_.at(page); }
+
+    const PageFilter& Filter(int page) const { return filters_.at(page); }
+    void ChoosePeriod(int page, int choice);
+    void SetDates(int page, QDate from, QDate to);
+    void ChooseState(int page, int value);
+    void ChooseRole(int page, int value);
+    void SetUnreadOnly(bool on);
+    void ChooseSubject(int page, int id);
+    // Entries of the colleague box CMB(2) and the department box CMB(8).
+    const QList<OrgBoxItem>& Colleagues() const { return colleagues_; }
+    const QList<OrgBoxItem>& Departments() const { return departments_; }
+    // Keyword search in a page's grid (Enter in Search(i)).
+    void Search(int page, const QString& keyword);
+
+    const OrgTree& Tree() const;
+    void ExpandAll();        // ZB(0)
+    void ShowDepartments();  // ZB(1): the department structure without staff
+    void RefreshTree();      // ZB(2)
+
+    int SplitterLeft() const { return splitterLeft_; }
+    // The splitter follows the cursor, inside the window.
+    void DragSplitter(int cursorX, int windowWidth, int splitterWidth);
+
+    CommandState AdminCommandState() const;
+
+    QString Bulletin() const { return bulletin_; }
+    QString BulletinToolTip() const;
+    int BulletinFontSize() const;
+
+    bool TipsVisible() const { return tipsVisible_; }
+    void HideTips();
+
+    // The picture the title shows (empty: the designed one) and its tool tip.
+    QString LogoPicture() const { return logoPicture_; }
+    QString LogoToolTip() const { return logoToolTip_; }
+
+    TrayNotices& Tray() { return tray_; }
+    // A minimised window lives on as the tray icon; without one it stays in the task bar.
+    bool HidesWhenMinimised() const { return tray_.IconAdded(); }
+
+    // ClearOBJ: the first tick fetches the logo; every tick asks the download scheduler.
+    void ClearOBJTick();
+    // TKRemin: false when no reminder is armed and the timer stops.
+    static bool ReminderTimerKeepsRunning(const QString& tag) { return !tag.isEmpty(); }
+    const DownloadScheduler& Scheduler() const { return scheduler_; }
+
+    // Menu "设置".
+    void UpdateCompanyClicked();  // "企业更新"
+    void ResetData();             // "清空数据"
+    void DownloadNow();           // "立即更新"
+
+    // A close request: the splitter position is stored. True when the window may close
+    // (the mark "DontCancel" that log-off and exit give); otherwise it only minimises.
+    bool CloseRequested(bool dontCancel);
+
+Q_SIGNALS:
+    void changed();
+    void treeChanged();
+    void expansionChanged();
+    // Step 7 of the load: ClearOBJ starts ticking.
+    void schedulerStarted();
+    // The background task download is due.
+    void taskDownloadDue();
+
+private:
+    void EnsureOwnTables();
+    void RefreshOrganisationBoxes();
+    void RefreshLogo();
+
+    Session& session_;
+    bool withTrayIcon_;
+    bool loading_ = false;
+    QString caption_;
+    int currentPage_ = MyTasksPage;
+    std::array<GridModel, PageCount> grids_;
+    std::array<PageFilter, PageCount> filters_;
+    QList<OrgBoxItem> colleagues_;
+    QList<OrgBoxItem> departments_;
+    int splitterLeft_ = DesignSplitterLeft;
+    QString bulletin_;
+    bool tipsVisible_ = false;
+    bool logoFetched_ = false;  // "HaveDown"
+    QString logoPicture_;
+    QString logoToolTip_;
+    DownloadScheduler scheduler_;
+    TrayNotices tray_;
+};
+
+// The splitter's left edge for a wanted one: from 0 to the window's width less the
+// splitter's.
+int ClampSplitterLeft(int wanted, int windowWidth, int splitterWidth);
+
+// The first-run tips show once, to an administrator whose tree is still nearly empty.
+bool TipsDue(const QString& tipsParam, qsizetype treeNodes, bool isAdmin);
+
+// ZB(1): every node collapsed, then the parent of every department node expanded.
+void ShowDepartmentStructure(OrgTree& tree);

@@ -1,0 +1,508 @@
+#include "MainWindowFixture.h"
+
+#include "store/Database.h"
+#include "store/Params.h"
+#include "ui/Announcement.h"
+#include "ui/DownloadScheduler.h"
+#include "ui/ListFilters.h"
+#include "ui/Logo.h"
+#include "ui/MainWindowLogic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace MainWindowFixture;
+
+namespace {
+
+QByteArray FileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+}  // namespace
+
+class MainWindowLogicTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void periods_data();
+    void periods();
+    void loadOrder();
+    void loadRestoresTheSplitter();
+    void tipsRule_data();
+    void tipsRule();
+    void tipsShownOnce();
+    void splitterClamp_data();
+    void splitterClamp();
+    void closeStoresTheSplitter();
+    void adminCommands_data();
+    void adminCommands();
+    void departmentStructure();
+    void downloadSchedule();
+    void schedulerTicks();
+    void resetData();
+    void resetDataDeclined();
+    void notices();
+    void flashing();
+    void announcementPayload_data();
+    void announcementPayload();
+    void announcementFailureKeepsTheStoredText();
+    void logo_data();
+    void logo();
+    void ownLogoIsNotReplaced();
+};
+
+void MainWindowLogicTest::periods_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("maxDays");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    const QDate sunday = Sunday.date();
+    QTest::newRow("all, 180 days") << int(AllPeriod) << sunday << u"180"_s << sunday.addDays(-180) << sunday;
+    QTest::newRow("all, 30 days") << int(AllPeriod) << sunday << u"30"_s << QDate(2024, 2, 9) << sunday;
+    QTest::newRow("month") << int(ThisMonth) << sunday << QString() << QDate(2024, 3, 1) << QDate(2024, 3, 31);
+    QTest::newRow("month, leap february") << int(ThisMonth) << QDate(2024, 2, 10) << QString() << QDate(2024, 2, 1)
+                                          << QDate(2024, 2, 29);
+    QTest::newRow("month, december") << int(ThisMonth) << QDate(2023, 12, 31) << QString() << QDate(2023, 12, 1)
+                                     << QDate(2023, 12, 31);
+    QTest::newRow("week on a sunday") << int(ThisWeek) << sunday << QString() << QDate(2024, 3, 4) << sunday;
+    QTest::newRow("week on a monday") << int(ThisWeek) << QDate(2024, 3, 4) << QString() << QDate(2024, 3, 4)
+                                      << QDate(2024, 3, 10);
+    QTest::newRow("week across the year") << int(ThisWeek) << QDate(2024, 1, 2) << QString() << QDate(2024, 1, 1)
+                                          << QDate(2024, 1, 7);
+    QTest::newRow("today") << int(Today) << sunday << QString() << sunday << sunday;
+}
+
+void MainWindowLogicTest::periods()
+{
+    QFETCH(int, choice);
+    QFETCH(QDate, today);
+    QFETCH(QString, maxDays);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    Client c;
+    c.t.clock.set(QDateTime(today, QTime(23, 59)));
+    if (!maxDays.isEmpty())
+        c.session.settings.set(MaxDaysSetting, maxDays);
+    MainWindowLogic logic(c.session, false);
+    logic.ChoosePeriod(MainWindowLogic::ColleaguePage, choice);
+    QCOMPARE(logic.Filter(MainWindowLogic::ColleaguePage).dates, (DateRange{from, to}));
+    QCOMPARE(logic.Filter(MainWindowLogic::ColleaguePage).period, choice);
+    QCOMPARE(logic.Filter(MainWindowLogic::MyTasksPage).dates, DateRange());
+}
+
+void MainWindowLogicTest::loadOrder()
+{
+    Client c;
+    MainWindowLogic logic(c.session, true);
+    int orgRequestsAtStart = -1;
+    int announcementRequestsAtStart = -1;
+    connect(&logic, &MainWindowLogic::schedulerStarted, this, [&] {
+        orgRequestsAtStart = c.count("DepAllDown.php");
+        announcementRequestsAtStart = c.count("BtnDown.php");
+    });
+    logic.Load();
+
+    QVERIFY(c.t.db.TableExists(u"000042"_s));
+    QVERIFY(c.t.db.TableExists(u"T_1_000042"_s));
+    QCOMPARE(logic.Caption(), u"Zentrel工作项目管理软件3.03<张三><"_s + c.session.company.ServerAddress + u'>');
+    QVERIFY(logic.Tray().IconAdded());
+    QCOMPARE(logic.Tray().ToolTip(), u"Zentrel工作项目管理软件"_s);
+
+    QStringList keys;
+    for (const OrgTreeNode& node : logic.Tree())
+        keys << node.key;
+    QCOMPARE(keys, (QStringList{u"E0"_s, u"E5"_s, u"S7"_s, u"S42"_s}));
+    QCOMPARE(logic.Colleagues(), (QList<OrgBoxItem>{{7, u"王五"_s}}));
+    QCOMPARE(logic.Departments(), (QList<OrgBoxItem>{{5, u"销售部"_s}}));
+
+    // The scheduler starts after the organisation and before the announcement.
+    QCOMPARE(orgRequestsAtStart, 1);
+    QCOMPARE(announcementRequestsAtStart, 0);
+    QCOMPARE(logic.Bulletin(), u"第一行\r\n第二行"_s);
+    QCOMPARE(GetParam(c.t.db, ParamName::Announcement), logic.Bulletin());
+    QCOMPARE(logic.Scheduler().LastDownload(), DownloadScheduler::ResetTime());
+
+    QVERIFY(!logic.Loading());
+    for (int page = 0; page < MainWindowLogic::PageCount; ++page)
+        QCOMPARE(logic.Filter(page).dates, (DateRange{Sunday.date().addDays(-180), Sunday.date()}));
+    QCOMPARE(logic.CurrentPage(), int(MainWindowLogic::MyTasksPage));
+    QCOMPARE(logic.BulletinFontSize(), 9);
+    QVERIFY(c.t.prompter.shown.isEmpty());
+}
+
+void MainWindowLogicTest::loadRestoresTheSplitter()
+{
+    Client c;
+    MainWindowLogic designed(c.session, false);
+    designed.Load();
+    QCOMPARE(designed.SplitterLeft(), int(MainWindowLogic::DesignSplitterLeft));
+
+    SetParam(c.t.db, ParamName::SplitterPosition, u"312"_s);
+    MainWindowLogic restored(c.session, false);
+    restored.Load();
+    QCOMPARE(restored.SplitterLeft(), 312);
+    QVERIFY(!restored.Tray().IconAdded());
+}
+
+void MainWindowLogicTest::tipsRule_data()
+{
+    QTest::addColumn<QString>("param");
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("first run") << QString() << 5 << true << true;
+    QTest::newRow("six nodes") << QString() << 6 << true << false;
+    QTest::newRow("not an administrator") << QString() << 1 << false << false;
+    QTest::newRow("shown before") << u"不显示"_s << 1 << true << false;
+}
+
+void MainWindowLogicTest::tipsRule()
+{
+    QFETCH(QString, param);
+    QFETCH(int, nodes);
+    QFETCH(bool, admin);
+    QFETCH(bool, due);
+    QCOMPARE(TipsDue(param, nodes, admin), due);
+}
+
+void MainWindowLogicTest::tipsShownOnce()
+{
+    Client c;
+    MainWindowLogic first(c.session, false);
+    first.Load();
+    QVERIFY(first.TipsVisible());
+    QCOMPARE(GetParam(c.t.db, ParamName::TipsShown), u"不显示"_s);
+    first.HideTips();
+    QVERIFY(!first.TipsVisible());
+
+    MainWindowLogic second(c.session, false);
+    second.Load();
+    QVERIFY(!second.TipsVisible());
+}
+
+void MainWindowLogicTest::splitterClamp_data()
+{
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<int>("left");
+    QTest::newRow("inside") << 300 << 300;
+    QTest::newRow("past the left edge") << -40 << 0;
+    QTest::newRow("at the right limit") << 995 << 995;
+    QTest::newRow("past the right edge") << 2000 << 995;
+}
+
+void MainWindowLogicTest::splitterClamp()
+{
+    QFETCH(int, wanted);
+    QFETCH(int, left);
+    QCOMPARE(ClampSplitterLeft(wanted, 1000, 5), left);
+    Client c;
+    MainWindowLogic logic(c.session, false);
+    logic.DragSplitter(wanted, 1000, 5);
+    QCOMPARE(logic.SplitterLeft(), left);
+}
+
+void MainWindowLogicTest::closeStoresTheSplitter()
+{
+    Client c;
+    MainWindowLogic logic(c.session, true);
+    logic.Load();
+    logic.DragSplitter(250, 1000, 5);
+    QVERIFY(!logic.CloseRequested(false));
+    QCOMPARE(GetParam(c.t.db, ParamName::SplitterPosition), u"250"_s);
+    QVERIFY(logic.Tray().IconAdded());
+
+    logic.DragSplitter(260, 1000, 5);
+    QVERIFY(logic.CloseRequested(true));
+    QCOMPARE(GetParam(c.t.db, ParamName::SplitterPosition), u"260"_s);
+    QVERIFY(!logic.Tray().IconAdded());
+}
+
+void MainWindowLogicTest::adminCommands_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("administrator") << true << u"0"_s << true << true;
+    QTest::newRow("staff, 不显示") << false << u"0"_s << false << false;
+    QTest::newRow("staff, 显示无效状态") << false << u"1"_s << true << false;
+}
+
+void MainWindowLogicTest::adminCommands()
+{
+    QFETCH(bool, admin);
+    QFETCH(QString, setting);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    Client c(admin);
+    c.session.settings.set(HideRestrictedSetting, setting);
+    MainWindowLogic logic(c.session, false);
+    QCOMPARE(logic.AdminCommandState().visible, visible);
+    QCOMPARE(logic.AdminCommandState().enabled, enabled);
+}
+
+void MainWindowLogicTest::departmentStructure()
+{
+    // Sales (5) with North (6) under it; Wang (7) in both, so his node under North is E6_2.
+    OrgTree tree = {
+        {u"E0"_s, u"公司"_s, QString(), QString(), OrgImage::Company, true},
+        {u"E5"_s, u"销售部"_s, u"E0"_s, QString(), OrgImage::Department, false},
+        {u"S7"_s, u"王五"_s, u"E5"_s, QString(), OrgImage::Staff, true},
+        {u"E6"_s, u"北区"_s, u"E5"_s, QString(), OrgImage::Department, true},
+        {u"E6_2"_s, u"王五"_s, u"E6"_s, QString(), OrgImage::Staff, false},
+        {u"S9"_s, u"赵六"_s, u"E0"_s, QString(), OrgImage::Staff, false},
+    };
+    ShowDepartmentStructure(tree);
+    QStringList expanded;
+    for (const OrgTreeNode& node : tree)
+        if (node.expanded)
+            expanded << node.key;
+    QCOMPARE(expanded, (QStringList{u"E0"_s, u"E5"_s}));
+}
+
+void MainWindowLogicTest::downloadSchedule()
+{
+    const QDateTime t0(QDate(2024, 3, 10), QTime(10, 0));
+    DownloadScheduler scheduler;
+    QVERIFY(scheduler.Tick(t0, 60));
+    QCOMPARE(scheduler.LastDownload(), t0);
+    QVERIFY(!scheduler.Tick(t0.addSecs(59), 60));
+    QVERIFY(scheduler.Tick(t0.addSecs(60), 60));
+    QVERIFY(!scheduler.Tick(t0.addSecs(61), 60));
+    // A clock set back must not stop the downloads until it catches up.
+    QVERIFY(scheduler.Tick(t0.addDays(-1), 60));
+    QVERIFY(!scheduler.Tick(t0.addDays(-1).addSecs(30), 60));
+    scheduler.Reset();
+    QVERIFY(scheduler.Tick(t0.addDays(-1).addSecs(31), 60));
+}
+
+void MainWindowLogicTest::schedulerTicks()
+{
+    Client c;
+    MainWindowLogic logic(c.session, false);
+    logic.Load();
+    QSignalSpy due(&logic, &MainWindowLogic::taskDownloadDue);
+
+    logic.ClearOBJTick();
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(c.count("logo.jpg"), 1);
+    QCOMPARE(logic.LogoPicture(), QDir(c.t.dir.path()).filePath(u"logo.jpg"_s));
+
+    c.t.clock.advanceSecs(59);
+    logic.ClearOBJTick();
+    QCOMPARE(due.size(), 1);
+    c.t.clock.advanceSecs(1);
+    logic.ClearOBJTick();
+    QCOMPARE(due.size(), 2);
+
+    logic.DownloadNow();
+    logic.ClearOBJTick();
+    QCOMPARE(due.size(), 3);
+    QCOMPARE(c.count("logo.jpg"), 1);
+}
+
+void MainWindowLogicTest::resetData()
+{
+    Client c;
+    LocalDatabase& db = c.t.db;
+    MainWindowLogic logic(c.session, false);
+    logic.Load();
+    for (const QString& table : {u"000042"_s, u"000007"_s, u"D_1_5"_s})
+        QVERIFY(db.CopyTableStructure(u"TK"_s, table));
+    QVERIFY(db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON) VALUES (3, 'x')"_s));
+    QVERIFY(db.ExecuteSql(u"INSERT INTO [T_1_000042] (MID, Tit) VALUES (1, '周报')"_s));
+    QVERIFY(db.ExecuteSql(u"INSERT INTO [模板] (sTCON) VALUES ('模板任务')"_s));
+    SetParam(db, u"更新任务ID号"_s, u"3"_s);
+    logic.Grid(0).SetColumns({u"nID"_s}, {u"编号"_s}, 0);
+    logic.Grid(0).AppendRow({u"3"_s});
+    logic.Grid(2).SetColumns({u"nID"_s}, {u"编号"_s}, 0);
+    logic.Grid(2).AppendRow({u"9"_s});
+
+    logic.ResetData();
+
+    QCOMPARE(c.t.prompter.shown.size(), 1);
+    QVERIFY(!db.TableExists(u"000007"_s));
+    QVERIFY(!db.TableExists(u"D_1_5"_s));
+    QVERIFY(db.TableExists(u"000042"_s));
+    QVERIFY(db.TableExists(u"T_1_000042"_s));
+    QCOMPARE(db.CountRecords(u"000042"_s), 0);
+    QCOMPARE(db.CountRecords(u"T_1_000042"_s), 0);
+    QCOMPARE(db.CountRecords(u"模板"_s), 1);
+    QCOMPARE(GetParam(db, u"更新任务ID号"_s), u"3"_s);
+    QVERIFY(QFile::exists(QDir(c.t.dir.path()).filePath(u"backup"_s)));
+    for (int page = 0; page < MainWindowLogic::PageCount; ++page)
+        QCOMPARE(logic.Grid(page).rowCount(), 0);
+}
+
+void MainWindowLogicTest::resetDataDeclined()
+{
+    Client c;
+    MainWindowLogic logic(c.session, false);
+    logic.Load();
+    QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON) VALUES (3, 'x')"_s));
+    logic.Grid(0).SetColumns({u"nID"_s}, {u"编号"_s}, 0);
+    logic.Grid(0).AppendRow({u"3"_s});
+    c.t.prompter.yesNo.enqueue(false);
+
+    logic.ResetData();
+
+    QCOMPARE(c.t.db.CountRecords(u"000042"_s), 1);
+    QCOMPARE(logic.Grid(0).rowCount(), 1);
+}
+
+void MainWindowLogicTest::notices()
+{
+    TrayNotices tray;
+    tray.AddTrayIcon();
+    QCOMPARE(tray.Notices().size(), 1);
+    QCOMPARE(tray.Notices().first().title, u"新任务通知"_s);
+    QCOMPARE(tray.NoticeCount(), 0);
+    QVERIFY(!tray.Flashing());
+
+    tray.PostNotice(u"更新任务通知"_s, u"更新工作任务数：3条"_s, false);
+    QCOMPARE(tray.ToolTip(), u"您共有1条消息！"_s);
+    QVERIFY(tray.Flashing());
+    tray.PostNotice(u"更新任务通知"_s, u"更新工作任务数：1条"_s, false);
+    QCOMPARE(tray.ToolTip(), u"您共有2条消息！"_s);
+    // The first entry counts once it carries a text, and a replacement adds no entry.
+    tray.PostNotice(QString(), u"有新任务"_s, true);
+    QCOMPARE(tray.ToolTip(), u"您共有3条消息！"_s);
+    tray.PostNotice(QString(), u"又有新任务"_s, true);
+    QCOMPARE(tray.Notices().size(), 3);
+    QCOMPARE(tray.NoticeCount(), 3);
+
+    TrayNotices withoutIcon;
+    withoutIcon.PostNotice(u"更新任务通知"_s, u"更新工作任务数：1条"_s, false);
+    QCOMPARE(withoutIcon.NoticeCount(), 1);
+    QVERIFY(!withoutIcon.Flashing());
+}
+
+void MainWindowLogicTest::flashing()
+{
+    QCOMPARE(TrayNotices::NextFlashState(u"托盘图标闪动"_s), 1);
+    QCOMPARE(TrayNotices::NextFlashState(u"0"_s), 1);
+    QCOMPARE(TrayNotices::NextFlashState(u"1"_s), 0);
+
+    TrayNotices tray;
+    tray.AddTrayIcon();
+    tray.PostNotice(u"更新任务通知"_s, u"更新工作任务数：1条"_s, false);
+    QCOMPARE(tray.FlashTag(), u"托盘图标闪动"_s);
+    QList<bool> shown;
+    for (int tick = 0; tick < 4; ++tick) {
+        tray.FlashTick();
+        shown << tray.AlternateIconShown();
+    }
+    QCOMPARE(shown, (QList<bool>{true, false, true, false}));
+
+    tray.FlashTick();
+    tray.Restored();
+    QVERIFY(!tray.Flashing());
+    QVERIFY(!tray.AlternateIconShown());
+    tray.PostNotice(u"更新任务通知"_s, u"更新工作任务数：1条"_s, false);
+    tray.FlashTick();
+    QVERIFY(tray.AlternateIconShown());
+}
+
+void MainWindowLogicTest::announcementPayload_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two lines") << u"SUCCESS:第一行<+>第二行<BR>"_s << true << u"第一行\r\n第二行"_s;
+    QTest::newRow("empty") << u"SUCCESS:<BR>"_s << true << QString();
+    QTest::newRow("no success") << u"公告<BR>"_s << false << QString();
+}
+
+void MainWindowLogicTest::announcementPayload()
+{
+    QFETCH(QString, payload);
+    QFETCH(bool, found);
+    QFETCH(QString, text);
+    const std::optional<QString> announcement = AnnouncementFromPayload(payload);
+    QCOMPARE(announcement.has_value(), found);
+    if (found)
+        QCOMPARE(*announcement, text);
+    QCOMPARE(BulletinLine(u"第一行\r\n第二行\n"_s), u"第一行 第二行"_s);
+}
+
+void MainWindowLogicTest::announcementFailureKeepsTheStoredText()
+{
+    Client c;
+    c.server.on(Folder + "BtnDown.php", HttpFixture::Reply{FrameReply(u"ERROR:出错<BR>"_s)});
+    SetParam(c.t.db, ParamName::Announcement, u"旧公告"_s);
+    QVERIFY(!DownloadAnnouncement(c.session, false));
+    QVERIFY(c.t.prompter.shown.isEmpty());
+    QVERIFY(!DownloadAnnouncement(c.session, true));
+    QCOMPARE(c.t.prompter.shown, QStringList{u"公告下载失败！"_s});
+    QCOMPARE(GetParam(c.t.db, ParamName::Announcement), u"旧公告"_s);
+}
+
+void MainWindowLogicTest::logo_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("jpeg") << Logo << 200 << true;
+    QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1A\n....") << 200 << true;
+    QTest::newRow("not found") << QByteArray("<html>404 Not Found</html>") << 404 << false;
+    QTest::newRow("an error page") << QByteArray("<html>Internal error</html>") << 500 << false;
+    QTest::newRow("empty") << QByteArray() << 200 << false;
+}
+
+void MainWindowLogicTest::logo()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(bool, replaced);
+    Client c;
+    HttpFixture::Reply reply{body};
+    reply.status = status;
+    c.server.on(Folder + "logo.jpg", reply);
+    const QDir dir(c.t.dir.path());
+    QVERIFY(WriteFile(dir.filePath(u"logo.jpg"_s), "OLD"));
+
+    const QString written = DownloadLogo(c.session, dir.path());
+
+    QCOMPARE(written, replaced ? dir.filePath(u"logo.jpg"_s) : QString());
+    QCOMPARE(FileContent(dir.filePath(u"logo.jpg"_s)), replaced ? body : QByteArray("OLD"));
+    QVERIFY(!QFile::exists(dir.filePath(u"logo.tmp"_s)));
+    QCOMPARE(LogoAddress(c.session), c.server.url(u"/task/e000001/logo.jpg"_s));
+}
+
+void MainWindowLogicTest::ownLogoIsNotReplaced()
+{
+    Client admin;
+    MainWindowLogic logic(admin.session, false);
+    const QString own = QDir(admin.t.dir.path()).filePath(u"own.png"_s);
+    QVERIFY(WriteFile(own, "picture"));
+    SetParam(admin.t.db, ParamName::LogoAutoUpdate, u"1"_s);
+    SetParam(admin.t.db, ParamName::LogoPicture, own);
+    logic.ClearOBJTick();
+    QCOMPARE(admin.count("logo.jpg"), 0);
+    QCOMPARE(logic.LogoPicture(), own);
+
+    Client staff(false);
+    MainWindowLogic staffLogic(staff.session, false);
+    staffLogic.ClearOBJTick();
+    QVERIFY(staffLogic.LogoToolTip().isEmpty());
+    MainWindowLogic adminLogic(staff.session, false);
+    staff.session.staff.IsAdmin = true;
+    adminLogic.ClearOBJTick();
+    QCOMPARE(adminLogic.LogoToolTip(), u"更换此图只需设计一张同样尺寸图片，保存成logo.jpg，替换服务器上文件（"_s
+                                           + LogoAddress(staff.session) + u"）即可。"_s);
+}
+
+QTEST_GUILESS_MAIN(MainWindowLogicTest)
+#include "MainWindowLogicTest.moc"
