@@ -1,0 +1,522 @@
+#include "ui/forms/MF.h"
+
+#include "store/forms/CloseOtherForms.h"
+#include "store/forms/GridView.h"
+#include "ui/Announcement.h"
+#include "ui/forms/MainPictures.h"
+#include "ui/forms/SplitStrip.h"
+#include "ui/forms/TrayIcon.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int SplitterWidth = 5;
+constexpr int SplitterGap = 1;
+constexpr int ButtonCount = 14;
+constexpr int ComboCount = 11;
+// The tips panel sits left of the splitter, below the title.
+constexpr int TipsLeftOfSplitter = 60;
+constexpr int TipsTop = 120;
+constexpr int TipsWidth = 360;
+
+// The combo boxes of each page: period, state, role (-1: none).
+struct PageBoxes {
+    int period;
+    int state;
+    int role;
+};
+constexpr PageBoxes Boxes[MainWindowLogic::PageCount] = {{0, 3, 4}, {6, 1, 5}, {10, 9, -1}};
+constexpr int ColleagueBox = 2;
+constexpr int DepartmentBox = 8;
+
+QString Indexed(const QString& name, int index)
+{
+    return name + u'_' + QString::number(index);
+}
+
+void FillBox(QComboBox* box, const QList<FilterItem>& items)
+{
+    for (const FilterItem& item : items)
+        box->addItem(item.text, item.value);
+}
+
+void SelectValue(QComboBox* box, int value)
+{
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(box->findData(value));
+}
+
+}  // namespace
+
+MF::MF(Session& session, bool trayIconWanted, QWidget* parent)
+    : QMainWindow(parent), logic_(session, trayIconWanted && QSystemTrayIcon::isSystemTrayAvailable())
+{
+    setObjectName(u"MF"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(MainWindowLogic::DesignCaption());
+    setWindowIcon(ProgramIcon());
+    setMinimumSize(640, 420);
+    resize(1024, 700);
+
+    client_ = new QWidget(this);
+    setCentralWidget(client_);
+    client_->installEventFilter(this);
+
+    createLeftPane(client_);
+    SplitBar = new SplitStrip(client_);
+    SplitBar->setObjectName(u"SplitBar"_s);
+    connect(SplitBar, &SplitStrip::dragged, this, [this](int x) {
+        logic_.DragSplitter(x, client_->width(), SplitterWidth);
+        SplitBar->move(logic_.SplitterLeft(), SplitBar->y());
+    });
+    connect(SplitBar, &SplitStrip::released, this, &MF::layoutControls);
+    createPages();
+
+    sBtn = new QLineEdit(client_);
+    sBtn->setObjectName(u"sBtn"_s);
+    sBtn->setReadOnly(true);
+    sBtn->setToolTip(logic_.BulletinToolTip());
+
+    createTips(client_);
+    createMenus();
+    createTimers();
+
+    tray_ = new TrayIcon(logic_.Tray(), ProgramIcon(), AlternateTrayIcon(), this);
+    connect(tray_, &TrayIcon::restoreRequested, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+        logic_.Tray().Restored();
+    });
+
+    connect(&logic_, &MainWindowLogic::changed, this, &MF::refresh);
+    connect(&logic_, &MainWindowLogic::treeChanged, this, &MF::rebuildTree);
+    connect(&logic_, &MainWindowLogic::expansionChanged, this, &MF::applyExpansion);
+    connect(&logic_, &MainWindowLogic::schedulerStarted, ClearOBJ, qOverload<>(&QTimer::start));
+    connect(&logic_.Tray(), &TrayNotices::changed, this, &MF::refreshTray);
+
+    logic_.Load();
+    refresh();
+}
+
+void MF::createLeftPane(QWidget* client)
+{
+    FTV = new QWidget(client);
+    FTV->setObjectName(u"FTV"_s);
+
+    iTit = new QLabel(FTV);
+    iTit->setObjectName(u"iTit"_s);
+    iTit->setAlignment(Qt::AlignCenter);
+    iTit->setPixmap(TitlePicture());
+    iTit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+
+    const QStringList texts = {u" 全部展开"_s, u" 显示部门"_s, u" 刷新"_s};
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* button = new QPushButton(texts.at(i), FTV);
+        button->setObjectName(Indexed(u"ZB"_s, i));
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        buttons->addWidget(button);
+        ZB.append(button);
+    }
+    connect(ZB.at(0), &QPushButton::clicked, &logic_, &MainWindowLogic::ExpandAll);
+    connect(ZB.at(1), &QPushButton::clicked, &logic_, &MainWindowLogic::ShowDepartments);
+    connect(ZB.at(2), &QPushButton::clicked, &logic_, &MainWindowLogic::RefreshTree);
+
+    TV = new QTreeWidget(FTV);
+    TV->setObjectName(u"TV"_s);
+    TV->setHeaderHidden(true);
+    TV->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+
+    auto* layout = new QVBoxLayout(FTV);
+    layout->setContentsMargins(2, 2, 0, 0);
+    layout->setSpacing(3);
+    layout->addWidget(iTit);
+    layout->addLayout(buttons);
+    layout->addWidget(TV, 1);
+}
+
+QComboBox* MF::addCombo(int index, QWidget* page)
+{
+    auto* box = new QComboBox(page);
+    box->setObjectName(Indexed(u"CMB"_s, index));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    CMB[index] = box;
+    return box;
+}
+
+QComboBox* MF::addSubjectBox(int index, QWidget* page)
+{
+    QComboBox* box = addCombo(index, page);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    return box;
+}
+
+void MF::createPages()
+{
+    SST = new QTabWidget(client_);
+    SST->setObjectName(u"SST"_s);
+    CMB = QList<QComboBox*>(ComboCount, nullptr);
+    EB = QList<QPushButton*>(ButtonCount, nullptr);
+
+    const QStringList titles = {u"我的任务"_s, u"同事任务"_s, u"部门任务"_s};
+    for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
+        auto* frame = new QWidget(SST);
+        frame->setObjectName(Indexed(u"FRM"_s, page));
+        FRM.append(frame);
+
+        auto* filters = new QHBoxLayout;
+        if (page == MainWindowLogic::ColleaguePage) {
+            filters->addWidget(new QLabel(u"员工："_s, frame));
+            filters->addWidget(addSubjectBox(ColleagueBox, frame));
+        } else if (page == MainWindowLogic::DepartmentPage) {
+            filters->addWidget(new QLabel(u"部门："_s, frame));
+            filters->addWidget(addSubjectBox(DepartmentBox, frame));
+        }
+        filters->addWidget(new QLabel(u"日期范围："_s, frame));
+        for (int end = 0; end < 2; ++end) {
+            auto* picker = new QDateEdit(frame);
+            picker->setObjectName(Indexed(u"DTP"_s, page * 2 + end));
+            picker->setCalendarPopup(true);
+            picker->setDisplayFormat(u"yyyy-MM-dd"_s);
+            picker->setMinimumWidth(picker->sizeHint().width());
+            filters->addWidget(picker);
+            DTP.append(picker);
+            if (end == 0)
+                filters->addWidget(new QLabel(u"至"_s, frame));
+        }
+        filters->addStretch();
+
+        auto* tools = new QHBoxLayout;
+        FillBox(addCombo(Boxes[page].period, frame), PeriodItems());
+        tools->addWidget(CMB.at(Boxes[page].period));
+        FillBox(addCombo(Boxes[page].state, frame), StateFilterItems());
+        tools->addWidget(CMB.at(Boxes[page].state));
+        if (Boxes[page].role >= 0) {
+            FillBox(addCombo(Boxes[page].role, frame), RoleFilterItems());
+            tools->addWidget(CMB.at(Boxes[page].role));
+        }
+        if (page == MainWindowLogic::MyTasksPage) {
+            auto* unread = new QCheckBox(u"只显示未打开过记录"_s, frame);
+            unread->setObjectName(u"CHK_0"_s);
+            CHK.append(unread);
+            tools->addWidget(unread);
+        }
+        tools->addStretch();
+        auto* search = new QLineEdit(frame);
+        search->setObjectName(Indexed(u"Search"_s, page));
+        search->setPlaceholderText(u"输入关键词"_s);
+        search->setClearButtonEnabled(true);
+        search->setMinimumWidth(100);
+        search->setMaximumWidth(180);
+        Search.append(search);
+        tools->addWidget(search);
+        auto* count = new QLabel(frame);
+        count->setObjectName(Indexed(u"RecDisp"_s, page));
+        RecDisp.append(count);
+        tools->addWidget(count);
+
+        // The keyword search runs through a hidden button, as Enter in the box does.
+        auto* find = new QPushButton(frame);
+        find->setObjectName(Indexed(u"EB"_s, 11 + page));
+        find->hide();
+        EB[11 + page] = find;
+        connect(find, &QPushButton::clicked, this, [this, page] { logic_.Search(page, Search.at(page)->text()); });
+        connect(search, &QLineEdit::returnPressed, find, &QPushButton::click);
+
+        auto* grid = new GridView(logic_.Grid(page), frame);
+        grid->setObjectName(Indexed(u"MSF"_s, page));
+        MSF.append(grid);
+
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->addLayout(filters);
+        layout->addLayout(tools);
+        layout->addWidget(grid, 1);
+        SST->addTab(frame, titles.at(page));
+    }
+    SST->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    connectPageControls();
+}
+
+void MF::connectPageControls()
+{
+    connect(SST, &QTabWidget::currentChanged, &logic_, &MainWindowLogic::SetCurrentPage);
+    for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
+        const PageBoxes boxes = Boxes[page];
+        connect(CMB.at(boxes.period), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
+            logic_.ChoosePeriod(page, CMB.at(boxes.period)->currentData().toInt());
+        });
+        connect(CMB.at(boxes.state), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
+            logic_.ChooseState(page, CMB.at(boxes.state)->currentData().toInt());
+        });
+        if (boxes.role >= 0) {
+            connect(CMB.at(boxes.role), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
+                logic_.ChooseRole(page, CMB.at(boxes.role)->currentData().toInt());
+            });
+        }
+        for (int end = 0; end < 2; ++end) {
+            connect(DTP.at(page * 2 + end), &QDateEdit::dateChanged, this, [this, page] {
+                logic_.SetDates(page, DTP.at(page * 2)->date(), DTP.at(page * 2 + 1)->date());
+            });
+        }
+    }
+    connect(CMB.at(ColleagueBox), &QComboBox::currentIndexChanged, this, [this] {
+        logic_.ChooseSubject(MainWindowLogic::ColleaguePage, CMB.at(ColleagueBox)->currentData().toInt());
+    });
+    connect(CMB.at(DepartmentBox), &QComboBox::currentIndexChanged, this, [this] {
+        logic_.ChooseSubject(MainWindowLogic::DepartmentPage, CMB.at(DepartmentBox)->currentData().toInt());
+    });
+    connect(CHK.at(0), &QCheckBox::toggled, &logic_, &MainWindowLogic::SetUnreadOnly);
+}
+
+void MF::createMenus()
+{
+    const auto addItem = [this](QMenu* menu, QList<QAction*>& array, const QString& name, int index,
+                                const QString& text) {
+        while (array.size() <= index)
+            array.append(nullptr);
+        QAction* action = menu->addAction(text);
+        action->setObjectName(Indexed(name, index));
+        array[index] = action;
+        return action;
+    };
+
+    QMenu* system = menuBar()->addMenu(u"系统"_s);
+    connect(addItem(system, mFile, u"mFile"_s, 2, u"注销"_s), &QAction::triggered, this, &MF::logOffRequested);
+    connect(addItem(system, mFile, u"mFile"_s, 3, u"退出"_s), &QAction::triggered, this, [this] {
+        RemoveTrayIcon();
+        Q_EMIT exitRequested();
+    });
+
+    QMenu* settings = menuBar()->addMenu(u"设置"_s);
+    QAction* updateCompany = addItem(settings, mSet, u"mSet"_s, 1, u"企业更新"_s);
+    connect(updateCompany, &QAction::triggered, &logic_, &MainWindowLogic::UpdateCompanyClicked);
+    adminCommands_.append(updateCompany);
+    settings->addSeparator();
+    connect(addItem(settings, mSet, u"mSet"_s, 6, u"清空数据"_s), &QAction::triggered, &logic_,
+            &MainWindowLogic::ResetData);
+    settings->addSeparator();
+    connect(addItem(settings, mSet, u"mSet"_s, 9, u"立即更新"_s), &QAction::triggered, &logic_,
+            &MainWindowLogic::DownloadNow);
+}
+
+void MF::createTimers()
+{
+    const auto timer = [this](const QString& name, int interval) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(interval);
+        return t;
+    };
+    ClearOBJ = timer(u"ClearOBJ"_s, 100);
+    connect(ClearOBJ, &QTimer::timeout, &logic_, &MainWindowLogic::ClearOBJTick);
+
+    TKRemin = timer(u"TKRemin"_s, 60000);
+    TKRemin->setProperty(TagProperty, QString());
+    connect(TKRemin, &QTimer::timeout, this, [this] {
+        if (!MainWindowLogic::ReminderTimerKeepsRunning(TKRemin->property(TagProperty).toString()))
+            TKRemin->stop();
+    });
+    TKRemin->start();
+
+    // Started by the routine tasks and the tree drag.
+    TNewTask = timer(u"TNewTask"_s, 20000);
+    DragTimer = timer(u"DragTimer"_s, 1000);
+
+    IconFlash = timer(u"IconFlash"_s, 800);
+    IconFlash->setProperty(TagProperty, logic_.Tray().FlashTag());
+    connect(IconFlash, &QTimer::timeout, &logic_.Tray(), &TrayNotices::FlashTick);
+}
+
+void MF::createTips(QWidget* client)
+{
+    auto* panel = new QLabel(client);
+    panel->setObjectName(u"Pic_0"_s);
+    PL = new QLabel(MainWindowLogic::TipsText(), panel);
+    PL->setObjectName(u"PL"_s);
+    PL->setWordWrap(true);
+    constexpr int pointer = 14;
+    constexpr int padding = 12;
+    const int textWidth = TipsWidth - pointer - 2 * padding;
+    const int textHeight = PL->heightForWidth(textWidth);
+    PL->setGeometry(pointer + padding, padding, textWidth, textHeight);
+    const QImage picture = TipsPicture(QSize(TipsWidth, textHeight + 2 * padding));
+    panel->setPixmap(QPixmap::fromImage(picture));
+    panel->resize(picture.size());
+    panel->setMask(OpaqueRegion(picture));
+    panel->hide();
+    panel->installEventFilter(this);
+    PL->installEventFilter(this);
+    Pic.append(panel);
+}
+
+void MF::RemoveTrayIcon()
+{
+    logic_.Tray().RemoveTrayIcon();
+}
+
+void MF::refresh()
+{
+    setWindowTitle(logic_.Caption());
+    {
+        const QSignalBlocker blocker(SST);
+        SST->setCurrentIndex(logic_.CurrentPage());
+    }
+    for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
+        const MainWindowLogic::PageFilter& filter = logic_.Filter(page);
+        SelectValue(CMB.at(Boxes[page].period), filter.period);
+        SelectValue(CMB.at(Boxes[page].state), filter.state);
+        if (Boxes[page].role >= 0)
+            SelectValue(CMB.at(Boxes[page].role), filter.role);
+        for (int end = 0; end < 2; ++end) {
+            const QSignalBlocker blocker(DTP.at(page * 2 + end));
+            DTP.at(page * 2 + end)->setDate(end == 0 ? filter.dates.from : filter.dates.to);
+        }
+    }
+    SelectValue(CMB.at(ColleagueBox), logic_.Filter(MainWindowLogic::ColleaguePage).subjectId);
+    SelectValue(CMB.at(DepartmentBox), logic_.Filter(MainWindowLogic::DepartmentPage).subjectId);
+
+    const MainWindowLogic::CommandState rights = logic_.AdminCommandState();
+    for (QAction* command : std::as_const(adminCommands_)) {
+        command->setVisible(rights.visible);
+        command->setEnabled(rights.enabled);
+    }
+
+    sBtn->setText(BulletinLine(logic_.Bulletin()));
+    sBtn->setCursorPosition(0);
+    QFont bulletinFont = sBtn->font();
+    bulletinFont.setPointSize(logic_.BulletinFontSize());
+    sBtn->setFont(bulletinFont);
+
+    if (logic_.LogoPicture() != shownLogo_) {
+        const QPixmap logo(logic_.LogoPicture());
+        iTit->setPixmap(logo.isNull() ? TitlePicture() : logo);
+        shownLogo_ = logic_.LogoPicture();
+    }
+    iTit->setToolTip(logic_.LogoToolTip());
+
+    Pic.at(0)->setVisible(logic_.TipsVisible());
+    refreshTray();
+    layoutControls();
+}
+
+void MF::refreshTray()
+{
+    const TrayNotices& tray = logic_.Tray();
+    IconFlash->setProperty(TagProperty, tray.FlashTag());
+    if (tray.Flashing() && !IconFlash->isActive())
+        IconFlash->start();
+    else if (!tray.Flashing())
+        IconFlash->stop();
+}
+
+void MF::rebuildTree()
+{
+    TV->clear();
+    QHash<QString, QTreeWidgetItem*> items;
+    for (const OrgTreeNode& node : logic_.Tree()) {
+        QTreeWidgetItem* parent = items.value(node.parentKey);
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TV);
+        item->setText(0, node.text);
+        item->setData(0, Qt::UserRole, node.key);
+        item->setIcon(0, TreeIcon(node.image));
+        items.insert(node.key, item);
+    }
+    applyExpansion();
+    refillSubjectBoxes();
+}
+
+void MF::applyExpansion()
+{
+    QHash<QString, bool> expanded;
+    for (const OrgTreeNode& node : logic_.Tree())
+        expanded.insert(node.key, node.expanded);
+    for (QTreeWidgetItemIterator it(TV); *it; ++it)
+        (*it)->setExpanded(expanded.value((*it)->data(0, Qt::UserRole).toString()));
+}
+
+void MF::refillSubjectBoxes()
+{
+    const auto refill = [](QComboBox* box, const QList<OrgBoxItem>& items, int chosen) {
+        const QSignalBlocker blocker(box);
+        box->clear();
+        for (const OrgBoxItem& item : items)
+            box->addItem(item.text, item.id);
+        box->setCurrentIndex(box->findData(chosen));
+    };
+    refill(CMB.at(ColleagueBox), logic_.Colleagues(), logic_.Filter(MainWindowLogic::ColleaguePage).subjectId);
+    refill(CMB.at(DepartmentBox), logic_.Departments(), logic_.Filter(MainWindowLogic::DepartmentPage).subjectId);
+}
+
+void MF::layoutControls()
+{
+    const int width = client_->width();
+    const int height = client_->height();
+    const int bulletinHeight = sBtn->sizeHint().height();
+    const int paneHeight = std::max(0, height - bulletinHeight);
+    const int left = ClampSplitterLeft(logic_.SplitterLeft(), width, SplitterWidth);
+
+    FTV->setGeometry(0, 0, left, paneHeight);
+    SplitBar->setGeometry(left, 0, SplitterWidth, paneHeight);
+    const int tabsLeft = left + SplitterWidth + SplitterGap;
+    SST->setGeometry(tabsLeft, 0, std::max(0, width - tabsLeft), paneHeight);
+    sBtn->setGeometry(0, paneHeight, width, bulletinHeight);
+
+    QLabel* tips = Pic.at(0);
+    tips->move(std::max(0, left - TipsLeftOfSplitter), TipsTop);
+    tips->raise();
+}
+
+void MF::closeEvent(QCloseEvent* event)
+{
+    if (logic_.CloseRequested(property(TagProperty).toString() == DontCancelTag)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    showMinimized();
+}
+
+void MF::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // A minimised window lives on as the tray icon. Hidden after the state change has
+    // been handled, which some window managers need.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && logic_.HidesWhenMinimised())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
+}
+
+bool MF::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client_ && event->type() == QEvent::Resize)
+        layoutControls();
+    else if ((watched == Pic.value(0) || watched == PL) && event->type() == QEvent::MouseButtonPress)
+        logic_.HideTips();
+    return QMainWindow::eventFilter(watched, event);
+}

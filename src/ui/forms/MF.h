@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ui/MainWindowLogic.h"
+
+#include <QList>
+#include <QMainWindow>
+
+class GridView;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class Session;
+class SplitStrip;
+class TrayIcon;
+
+// The main window. Its rules live in MainWindowLogic; this form lays out the controls,
+// forwards what the user does and shows the logic's state. Loading happens on creation.
+class MF final : public QMainWindow {
+    Q_OBJECT
+public:
+    // trayIconWanted: the command line does not say "NO"; the icon also needs a tray on
+    // the desktop.
+    MF(Session& session, bool trayIconWanted, QWidget* parent = nullptr);
+
+    MainWindowLogic& logic() { return logic_; }
+    TrayIcon& trayIcon() const { return *tray_; }
+    void RemoveTrayIcon();
+
+    QLabel* iTit = nullptr;
+    QWidget* FTV = nullptr;
+    QTreeWidget* TV = nullptr;
+    QList<QPushButton*> ZB;
+    SplitStrip* SplitBar = nullptr;
+    QTabWidget* SST = nullptr;
+    QList<QWidget*> FRM;
+    QList<GridView*> MSF;
+    QList<QLineEdit*> Search;
+    // 0..10; there is no CMB(7), its entry is null.
+    QList<QComboBox*> CMB;
+    QList<QDateEdit*> DTP;
+    QList<QLabel*> RecDisp;
+    QList<QCheckBox*> CHK;
+    // Only the buttons whose commands exist; the others are null.
+    QList<QPushButton*> EB;
+    QLineEdit* sBtn = nullptr;
+    QList<QLabel*> Pic;
+    QLabel* PL = nullptr;
+
+    QTimer* ClearOBJ = nullptr;
+    QTimer* TKRemin = nullptr;
+    QTimer* TNewTask = nullptr;
+    QTimer* DragTimer = nullptr;
+    QTimer* IconFlash = nullptr;
+
+    QList<QAction*> mFile;
+    QList<QAction*> mSet;
+
+Q_SIGNALS:
+    void logOffRequested();
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createLeftPane(QWidget* client);
+    void createPages();
+    void createMenus();
+    void createTimers();
+    void createTips(QWidget* client);
+    QComboBox* addCombo(int index, QWidget* page);
+    QComboBox* addSubjectBox(int index, QWidget* page);
+    void connectPageControls();
+    void refresh();
+    void refreshTray();
+    void rebuildTree();
+    void applyExpansion();
+    void refillSubjectBoxes();
+    void layoutControls();
+
+    MainWindowLogic logic_;
+    TrayIcon* tray_ = nullptr;
+    QWidget* client_ = nullptr;
+    QString shownLogo_;
+    QList<QAction*> adminCommands_;
+};

@@ -1,0 +1,396 @@
+#include "MainWindowFixture.h"
+
+#include "store/GridModel.h"
+#include "store/Params.h"
+#include "store/forms/CloseOtherForms.h"
+#include "store/forms/GridView.h"
+#include "ui/TrayNotices.h"
+#include "ui/forms/MF.h"
+#include "ui/forms/MainPictures.h"
+#include "ui/forms/SplitStrip.h"
+#include "ui/forms/TrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace MainWindowFixture;
+
+namespace {
+
+QByteArray RealLogo()
+{
+    QImage image(160, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// A loaded main window over the fixture's client, as the start procedure creates it.
+struct Form {
+    Client c;
+    QPointer<MF> window;
+
+    explicit Form(bool admin = true, const QString& hideSetting = u"0"_s) : c(admin)
+    {
+        c.server.on(Folder + "logo.jpg", HttpFixture::Reply{RealLogo()});
+        c.session.settings.set(HideRestrictedSetting, hideSetting);
+        window = new MF(c.session, true);
+        window->show();
+    }
+    ~Form() { delete window; }
+
+    template <typename T>
+    T* find(const QString& name) const
+    {
+        return window->findChild<T*>(name);
+    }
+};
+
+void Drag(QWidget* bar, int toX)
+{
+    const QPoint start(2, 10);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+    const QPoint target(toX - bar->x(), 10);
+    QMouseEvent move(QEvent::MouseMove, target, bar->mapToGlobal(target), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, target);
+}
+
+}  // namespace
+
+class MFTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void controls();
+    void timers();
+    void tree();
+    void periodBoxSetsThePickers();
+    void searchRunsOnEnter();
+    void splitterFollowsTheCursorInsideTheWindow();
+    void closeMinimises();
+    void dontCancelCloses();
+    void tipsPanel();
+    void adminCommands_data();
+    void adminCommands();
+    void resetClearsTheGrids();
+    void systemMenu();
+    void trayIcon();
+};
+
+void MFTest::controls()
+{
+    Form f;
+    MF& w = *f.window;
+    QCOMPARE(w.windowTitle(), u"Zentrel工作项目管理软件3.03<张三><"_s + f.c.session.company.ServerAddress + u'>');
+
+    const QStringList zb = {u" 全部展开"_s, u" 显示部门"_s, u" 刷新"_s};
+    for (int i = 0; i < zb.size(); ++i)
+        QCOMPARE(f.find<QPushButton>(u"ZB_"_s + QString::number(i))->text(), zb.at(i));
+    QCOMPARE(w.SST, f.find<QTabWidget>(u"SST"_s));
+    QCOMPARE(w.SST->count(), 3);
+    QCOMPARE(w.SST->tabText(0), u"我的任务"_s);
+    QCOMPARE(w.SST->tabText(1), u"同事任务"_s);
+    QCOMPARE(w.SST->tabText(2), u"部门任务"_s);
+
+    for (int i = 0; i < 3; ++i) {
+        const QString n = QString::number(i);
+        QCOMPARE(&f.find<GridView>(u"MSF_"_s + n)->gridModel(), &w.logic().Grid(i));
+        QCOMPARE(f.find<QLineEdit>(u"Search_"_s + n)->placeholderText(), u"输入关键词"_s);
+        QVERIFY(f.find<QLabel>(u"RecDisp_"_s + n));
+        QVERIFY(!f.find<QPushButton>(u"EB_"_s + QString::number(11 + i))->isVisible());
+    }
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(f.find<QDateEdit>(u"DTP_"_s + QString::number(i)));
+    QVERIFY(!f.find<QComboBox>(u"CMB_7"_s));
+    QCOMPARE(w.CMB.at(7), nullptr);
+    const auto items = [&](int box) {
+        QStringList texts;
+        for (int i = 0; i < w.CMB.at(box)->count(); ++i)
+            texts << w.CMB.at(box)->itemText(i);
+        return texts;
+    };
+    for (int box : {0, 6, 10})
+        QCOMPARE(items(box), (QStringList{u"所有"_s, u"本月"_s, u"本周"_s, u"今天"_s}));
+    for (int box : {3, 1, 9})
+        QCOMPARE(items(box), (QStringList{u"所有任务"_s, u"待执行"_s, u"执行中"_s, u"待确认"_s, u"已完成"_s,
+                                          u"已取消"_s, u"已暂停"_s}));
+    for (int box : {4, 5})
+        QCOMPARE(items(box), (QStringList{u"所有任务"_s, u"我发起的"_s, u"我执行的"_s, u"我确认的"_s, u"我知情的"_s}));
+    QCOMPARE(items(2), QStringList{u"王五"_s});
+    QCOMPARE(items(8), QStringList{u"销售部"_s});
+    QCOMPARE(f.find<QCheckBox>(u"CHK_0"_s)->text(), u"只显示未打开过记录"_s);
+
+    QCOMPARE(w.sBtn->objectName(), u"sBtn"_s);
+    QCOMPARE(w.sBtn->text(), u"第一行 第二行"_s);
+    QCOMPARE(w.sBtn->toolTip(), u"公告栏：点击上传/更新公告内容，并查看公告全文"_s);
+    QCOMPARE(w.sBtn->font().pointSize(), 9);
+    QVERIFY(w.iTit && !w.iTit->pixmap().isNull());
+}
+
+void MFTest::timers()
+{
+    Form f;
+    const struct {
+        QString name;
+        int interval;
+        bool active;
+    } expected[] = {{u"ClearOBJ"_s, 100, true},
+                    {u"TKRemin"_s, 60000, true},
+                    {u"TNewTask"_s, 20000, false},
+                    {u"DragTimer"_s, 1000, false},
+                    {u"IconFlash"_s, 800, false}};
+    for (const auto& e : expected) {
+        auto* timer = f.find<QTimer>(e.name);
+        QVERIFY2(timer, qPrintable(e.name));
+        QCOMPARE(timer->interval(), e.interval);
+        QCOMPARE(timer->isActive(), e.active);
+    }
+    QCOMPARE(f.window->IconFlash->property(TagProperty).toString(), u"托盘图标闪动"_s);
+
+    // No reminder is armed: the reminder timer stops at its first tick.
+    f.window->TKRemin->setInterval(1);
+    QTRY_VERIFY(!f.window->TKRemin->isActive());
+
+    // ClearOBJ's first tick shows the server's logo.
+    QTRY_COMPARE(f.c.count("logo.jpg"), 1);
+    QTRY_VERIFY(f.window->logic().LogoPicture().endsWith(u"/logo.jpg"_s));
+    QCOMPARE(f.window->iTit->pixmap().size(), QSize(160, 48));
+}
+
+void MFTest::tree()
+{
+    Form f;
+    QTreeWidget* tv = f.window->TV;
+    QCOMPARE(tv->topLevelItemCount(), 1);
+    QTreeWidgetItem* company = tv->topLevelItem(0);
+    QCOMPARE(company->text(0), u"示范公司"_s);
+    QCOMPARE(company->childCount(), 2);
+    QTreeWidgetItem* sales = company->child(0);
+    QCOMPARE(sales->text(0), u"销售部"_s);
+    QCOMPARE(sales->child(0)->text(0), u"王五"_s);
+    QCOMPARE(company->child(1)->data(0, Qt::UserRole).toString(), u"S42"_s);
+
+    sales->setExpanded(true);
+    f.window->ZB.at(1)->click();
+    QVERIFY(company->isExpanded());
+    QVERIFY(!sales->isExpanded());
+    f.window->ZB.at(0)->click();
+    QVERIFY(sales->isExpanded());
+
+    f.c.server.on(Folder + "DepAllDown.php",
+                  HttpFixture::Reply{FrameReply(u"[=DEPART=]<BR>[=STAFF=]<BR>42[+]张三[+]i<BR>[=DE_STAFF=]<BR>"
+                                                u"[=VIEWRIGHT=]<BR><BR>"_s)});
+    f.window->ZB.at(2)->click();
+    QCOMPARE(company->treeWidget(), nullptr);
+    QCOMPARE(tv->topLevelItem(0)->childCount(), 1);
+    QCOMPARE(f.window->CMB.at(2)->count(), 0);
+}
+
+void MFTest::periodBoxSetsThePickers()
+{
+    Form f;
+    MF& w = *f.window;
+    w.CMB.at(0)->setCurrentIndex(w.CMB.at(0)->findText(u"本周"_s));
+    QCOMPARE(w.DTP.at(0)->date(), QDate(2024, 3, 4));
+    QCOMPARE(w.DTP.at(1)->date(), QDate(2024, 3, 10));
+    QCOMPARE(w.logic().Filter(0).period, int(ThisWeek));
+
+    w.DTP.at(4)->setDate(QDate(2024, 1, 1));
+    QCOMPARE(w.logic().Filter(2).dates.from, QDate(2024, 1, 1));
+    QCOMPARE(w.DTP.at(2)->date(), Sunday.date().addDays(-180));
+
+    w.CMB.at(9)->setCurrentIndex(w.CMB.at(9)->findText(u"已完成"_s));
+    QCOMPARE(w.logic().Filter(2).state, 3);
+    w.CMB.at(5)->setCurrentIndex(w.CMB.at(5)->findText(u"我确认的"_s));
+    QCOMPARE(w.logic().Filter(1).role, 2);
+    w.CMB.at(2)->setCurrentIndex(0);
+    QCOMPARE(w.logic().Filter(1).subjectId, 7);
+    w.CHK.at(0)->click();
+    QVERIFY(w.logic().Filter(0).unreadOnly);
+}
+
+void MFTest::searchRunsOnEnter()
+{
+    Form f;
+    GridModel& grid = f.window->logic().Grid(1);
+    grid.SetColumns({u"nID"_s, u"sTCON"_s}, {u"编号"_s, u"任务描述"_s}, 0);
+    grid.AppendRow({u"1"_s, u"周报"_s});
+    grid.AppendRow({u"2"_s, u"年终总结"_s});
+    QLineEdit* search = f.window->Search.at(1);
+    search->setText(u"总结"_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(grid.CurrentRow(), 1);
+
+    search->setText(u"没有"_s);
+    QTest::keyClick(search, Qt::Key_Enter);
+    QCOMPARE(f.c.t.prompter.shown, QStringList{u"没找到含有关键词“没有”的记录！"_s});
+}
+
+void MFTest::splitterFollowsTheCursorInsideTheWindow()
+{
+    Form f;
+    MF& w = *f.window;
+    QWidget* bar = f.find<QWidget>(u"SplitBar"_s);
+    QCOMPARE(bar, static_cast<QWidget*>(w.SplitBar));
+    const int width = w.centralWidget()->width();
+
+    Drag(bar, 300);
+    QCOMPARE(bar->x(), 300);
+    QCOMPARE(w.FTV->width(), 300);
+    QVERIFY(w.SST->x() > 300);
+
+    Drag(bar, width + 50);
+    QCOMPARE(bar->x(), width - bar->width());
+    QCOMPARE(bar->geometry().right(), width - 1);
+
+    Drag(bar, -30);
+    QCOMPARE(bar->x(), 0);
+    QCOMPARE(w.FTV->width(), 0);
+}
+
+void MFTest::closeMinimises()
+{
+    Form f;
+    MF& w = *f.window;
+    QVERIFY(!w.close());
+    QVERIFY(f.window);
+    QVERIFY(w.isMinimized());
+    QCoreApplication::processEvents();
+    // The offscreen desktop has no tray: the window must stay reachable.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(w.isVisible());
+    QCOMPARE(GetParam(f.c.t.db, ParamName::SplitterPosition), QString::number(w.logic().SplitterLeft()));
+}
+
+void MFTest::dontCancelCloses()
+{
+    Form f;
+    Drag(f.window->SplitBar, 280);
+    CloseOtherForms(QString());
+    QTRY_VERIFY(!f.window);
+    QCOMPARE(GetParam(f.c.t.db, ParamName::SplitterPosition), u"280"_s);
+}
+
+void MFTest::tipsPanel()
+{
+    Form f;
+    MF& w = *f.window;
+    QLabel* tips = f.find<QLabel>(u"Pic_0"_s);
+    QCOMPARE(tips, w.Pic.at(0));
+    QVERIFY(tips->isVisible());
+    QCOMPARE(w.PL->text(), u"Corvane提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。"
+                           u"\n\n员工/部门按住鼠标左键2秒以上，可拖动至所属部门。"_s);
+    QCOMPARE(tips->pos(), QPoint(w.SplitBar->x() - 60, 120));
+    // Shaped: the white surround is not part of the panel.
+    const QRegion mask = tips->mask();
+    QVERIFY(!mask.contains(QPoint(0, 0)));
+    QVERIFY(!mask.contains(QPoint(tips->width() - 1, tips->height() - 1)));
+    QVERIFY(mask.contains(QPoint(tips->width() / 2, tips->height() / 2)));
+
+    QTest::mouseClick(w.PL, Qt::LeftButton);
+    QVERIFY(!tips->isVisible());
+
+    MF again(f.c.session, true);
+    again.show();
+    QVERIFY(!again.Pic.at(0)->isVisible());
+}
+
+void MFTest::adminCommands_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("administrator") << true << u"0"_s << true << true;
+    QTest::newRow("staff, hidden") << false << u"0"_s << false << false;
+    QTest::newRow("staff, disabled") << false << u"1"_s << true << false;
+}
+
+void MFTest::adminCommands()
+{
+    QFETCH(bool, admin);
+    QFETCH(QString, setting);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    Form f(admin, setting);
+    auto* updateCompany = f.find<QAction>(u"mSet_1"_s);
+    QCOMPARE(updateCompany->text(), u"企业更新"_s);
+    QCOMPARE(updateCompany->isVisible(), visible);
+    QCOMPARE(updateCompany->isEnabled(), enabled);
+    QVERIFY(f.find<QAction>(u"mSet_6"_s)->isEnabled());
+    QVERIFY(f.find<QAction>(u"mSet_9"_s)->isEnabled());
+}
+
+void MFTest::resetClearsTheGrids()
+{
+    Form f;
+    GridModel& grid = f.window->logic().Grid(0);
+    grid.SetColumns({u"nID"_s}, {u"编号"_s}, 0);
+    grid.AppendRow({u"1"_s});
+    f.find<QAction>(u"mSet_6"_s)->trigger();
+    QCOMPARE(f.window->MSF.at(0)->model()->rowCount(), 0);
+    QVERIFY(f.c.t.db.TableExists(u"000042"_s));
+}
+
+void MFTest::systemMenu()
+{
+    Form f;
+    QSignalSpy logOff(f.window.data(), &MF::logOffRequested);
+    QSignalSpy exit(f.window.data(), &MF::exitRequested);
+    QCOMPARE(f.find<QAction>(u"mFile_2"_s)->text(), u"注销"_s);
+    QCOMPARE(f.find<QAction>(u"mFile_3"_s)->text(), u"退出"_s);
+    f.find<QAction>(u"mFile_2"_s)->trigger();
+    QCOMPARE(logOff.size(), 1);
+    QVERIFY(f.window->logic().Tray().IconAdded() == f.window->logic().HidesWhenMinimised());
+    f.find<QAction>(u"mFile_3"_s)->trigger();
+    QCOMPARE(exit.size(), 1);
+    QVERIFY(!f.window->logic().Tray().IconAdded());
+}
+
+void MFTest::trayIcon()
+{
+    TrayNotices notices;
+    TrayIcon tray(notices, ProgramIcon(), AlternateTrayIcon());
+    QCOMPARE(tray.icon(), nullptr);
+    notices.AddTrayIcon();
+    QVERIFY(tray.icon());
+    QCOMPARE(tray.icon()->toolTip(), u"Zentrel工作项目管理软件"_s);
+    notices.PostNotice(u"更新任务通知"_s, u"更新工作任务数：2条"_s, false);
+    QCOMPARE(tray.icon()->toolTip(), u"您共有1条消息！"_s);
+    notices.FlashTick();
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    QCOMPARE(image(tray.icon()->icon()), image(AlternateTrayIcon()));
+    notices.Restored();
+    QCOMPARE(image(tray.icon()->icon()), image(ProgramIcon()));
+
+    QSignalSpy restore(&tray, &TrayIcon::restoreRequested);
+    Q_EMIT tray.icon()->activated(QSystemTrayIcon::Context);
+    QCOMPARE(restore.size(), 0);
+    Q_EMIT tray.icon()->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(restore.size(), 1);
+
+    notices.RemoveTrayIcon();
+    QCOMPARE(tray.icon(), nullptr);
+}
+
+QTEST_MAIN(MFTest)
+#include "MFTest.moc"
