@@ -7,8 +7,10 @@
 #include "app/forms/DialogPrompter.h"
 #include "app/forms/WebLogin.h"
 #include "store/Database.h"
+#include "store/forms/CloseOtherForms.h"
 #include "store/forms/Indicator.h"
 #include "ui/VersionCheck.h"
+#include "ui/forms/MF.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -69,6 +71,7 @@ int main(int argc, char* argv[])
     session.providerSite = parser.isSet(providerOption) ? parser.value(providerOption)
                                                         : QStringLiteral(ZENTREL_PROVIDER_SITE);
 
+    const QString commandLine = parser.positionalArguments().join(u' ');
     StartSteps steps;
     steps.anotherCopyRunning = [&] { return !instance.acquire(); };
     steps.checkNewVersion = [&](double version, int product) {
@@ -89,7 +92,26 @@ int main(int argc, char* argv[])
         });
         login->show();
     };
-    StartProgram(session, steps, parser.positionalArguments().join(u' '));
+    steps.showMainWindow = [&](bool minimised) {
+        auto* window = new MF(session, !CommandLineSaysNo(commandLine));
+        // A main window hidden in the tray is still running: the program ends by "退出",
+        // not by its last visible window closing. Without it, the login window's close ends it.
+        QApplication::setQuitOnLastWindowClosed(false);
+        QObject::connect(window, &QObject::destroyed, [] { QApplication::setQuitOnLastWindowClosed(true); });
+        QObject::connect(window, &MF::logOffRequested, window, [&steps] {
+            CloseOtherForms(QString());
+            steps.showLoginWindow();
+        });
+        QObject::connect(window, &MF::exitRequested, window, [] {
+            CloseOtherForms(QString());
+            QCoreApplication::quit();
+        });
+        if (minimised)
+            window->showMinimized();
+        else
+            window->show();
+    };
+    StartProgram(session, steps, commandLine);
 
     const QWidgetList windows = QApplication::topLevelWidgets();
     if (std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
