@@ -37,13 +37,17 @@ QString DeptKey(int deptID)
     return u'E' + QString::number(deptID);
 }
 
-// Builds the tree with an index of its keys, so each lookup is not a scan of the nodes.
+// Builds the tree with indexes of its keys and of the company list, so that each lookup
+// is not a scan.
 class TreeBuilder {
 public:
     TreeBuilder(Organisation& org, OrgTree& tree) : org_(org), tree_(tree)
     {
         for (qsizetype i = 0; i < tree_.size(); ++i)
             keys_.insert(tree_[i].key, i);
+        const QList<MemberRec>& company = org_.Departments[0].Members;
+        for (qsizetype i = company.size() - 1; i >= 0; --i)
+            staff_.insert(company[i].StaffID, i);
     }
 
     qsizetype add(OrgTreeNode node)
@@ -92,7 +96,7 @@ public:
     // on to the next free key rather than repeating one.
     void addMember(const DepartmentRec& dept, const QString& deptNodeKey, const MemberRec& member)
     {
-        const qsizetype entry = FindStaffIndex(org_, member.StaffID);
+        const qsizetype entry = staff_.value(member.StaffID, -1);
         qint16 count = 1;
         if (entry >= 0)
             count = ++org_.Departments[0].Members[entry].PlaceCount;
@@ -120,6 +124,7 @@ private:
     Organisation& org_;
     OrgTree& tree_;
     QHash<QString, qsizetype> keys_;
+    QHash<int, qsizetype> staff_;  // staff ID -> first position in the company list
 };
 
 }  // namespace
@@ -151,17 +156,20 @@ std::optional<ParsedOrganisation> ParseOrganisation(const QString& payload, cons
         departments << DepartmentRec{WireNumber(f[0]), WireNumber(f[1]), f[2], f[3], {}};
 
     QList<MemberRec>& company = departments[0].Members;
+    QHash<int, qsizetype> position;
     for (const QStringList& f : SectionLines(text.sliced(staffStart, deStaff - staffStart), 3)) {
         const int staffID = WireNumber(f[0]);
         // A repeated staff line names the same person; a second entry would give him two
         // nodes with one key.
-        if (FindStaffIndex(org, staffID) < 0)
+        if (!position.contains(staffID)) {
+            position.insert(staffID, company.size());
             company << MemberRec{staffID, f[1], f[2]};
+        }
     }
 
     for (const QStringList& f : SectionLines(text.sliced(deStaffStart, viewRight - deStaffStart), 3)) {
         const int deptID = WireNumber(f[0]);
-        const qsizetype entry = FindStaffIndex(org, WireNumber(f[1]));
+        const qsizetype entry = position.value(WireNumber(f[1]), -1);
         if (entry < 0)
             continue;
         const bool manager = WireNumber(f[2]) == 1;
@@ -213,15 +221,18 @@ OrgTree FillOrganisationTree(Organisation& org, const QString& companyName)
         entry.PlaceCount = 0;
     for (qsizetype i = 1; i < org.Departments.size(); ++i)
         builder.addDepartment(i);
-    for (const MemberRec& entry : std::as_const(org.Departments[0].Members)) {
-        if (entry.PlaceCount == 0)
-            builder.addMember(org.Departments[0], DeptKey(0), entry);
+    const DepartmentRec& company = org.Departments[0];
+    for (qsizetype i = 0; i < company.Members.size(); ++i) {
+        if (company.Members[i].PlaceCount == 0)
+            builder.addMember(company, DeptKey(0), company.Members[i]);
     }
     return tree;
 }
 
 qsizetype AddDepartmentNode(Organisation& org, OrgTree& tree, qsizetype deptIndex)
 {
+    if (deptIndex < 1 || deptIndex >= org.Departments.size())
+        return -1;
     return TreeBuilder(org, tree).addDepartment(deptIndex);
 }
 

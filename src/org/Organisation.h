@@ -75,7 +75,8 @@ bool DownloadOrganisation(Session& session);
 OrgTree FillOrganisationTree(Organisation& org, const QString& companyName);
 
 // Adds the node of Departments[deptIndex] (and its missing ancestors) to tree unless it is
-// there; returns the position of the department's node in tree.
+// there; returns the position of the department's node in tree, -1 for an index outside
+// 1..n.
 qsizetype AddDepartmentNode(Organisation& org, OrgTree& tree, qsizetype deptIndex);
 
 // Index in Departments of the first department 1..n with that ID; 0 when none.

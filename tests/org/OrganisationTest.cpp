@@ -178,6 +178,8 @@ void OrganisationTest::addDepartmentNodeReturnsExistingNode()
     QCOMPARE(tree[north].key, u"E6"_s);
     QCOMPARE(AddDepartmentNode(org, tree, 2), north);
     QCOMPARE(AddDepartmentNode(org, tree, 1), 1);
+    QCOMPARE(AddDepartmentNode(org, tree, 0), -1);
+    QCOMPARE(AddDepartmentNode(org, tree, 3), -1);
     QCOMPARE(tree.size(), 4);
 }
 
