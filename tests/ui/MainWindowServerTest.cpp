@@ -1,0 +1,129 @@
+// The main window's load against a running zentrel-server with the demo company
+// (company 1, password demo2024; admin/admin123, liming/123456).
+
+#include "TestSession.h"
+#include "server/ServerProcess.h"
+
+#include "app/ServerAddress.h"
+#include "app/SignIn.h"
+#include "store/Params.h"
+#include "ui/forms/MF.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+QByteArray FileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList ChildTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int i = 0; i < item->childCount(); ++i)
+        texts << item->child(i)->text(0);
+    return texts;
+}
+
+// A client signed in to the demo company.
+struct Client {
+    TestSession t;
+    Session& session = t.session;
+    bool signedIn = false;
+
+    Client(const ServerProcess& server, const QString& login, const QString& password)
+    {
+        t.clock.set(QDateTime::currentDateTime());
+        session.providerSite = server.url(u"/"_s);
+        LookupProvider(session);
+        CompanyInfo company;
+        company.CompanyID = 1;
+        company.CompanyPassword = u"demo2024"_s;
+        StaffInfo staff;
+        staff.LoginName = login;
+        staff.StaffPassword = password;
+        signedIn = SignIn(session, company, staff);
+    }
+};
+
+}  // namespace
+
+class MainWindowServerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void administratorsWindow();
+    void staffMembersWindow();
+
+private:
+    ServerProcess server_;
+};
+
+void MainWindowServerTest::initTestCase()
+{
+    QVERIFY(server_.start());
+}
+
+void MainWindowServerTest::administratorsWindow()
+{
+    Client c(server_, u"admin"_s, u"admin123"_s);
+    QVERIFY(c.signedIn);
+    MF window(c.session, true);
+    window.show();
+
+    QCOMPARE(window.windowTitle(),
+             u"Zentrel工作项目管理软件3.03<张建国><"_s + server_.url(u"/task/e000001/"_s) + u'>');
+
+    QCOMPARE(window.TV->topLevelItemCount(), 1);
+    const QTreeWidgetItem* company = window.TV->topLevelItem(0);
+    QCOMPARE(company->text(0), u"示范科技有限公司"_s);
+    QCOMPARE(ChildTexts(company), (QStringList{u"总经办"_s, u"技术部"_s, u"销售部"_s}));
+    const QTreeWidgetItem* technology = company->child(1);
+    QVERIFY(ChildTexts(technology).contains(u"开发组"_s));
+    QVERIFY(ChildTexts(technology).contains(u"李明"_s));
+    QCOMPARE(window.CMB.at(8)->count(), 4);
+    QCOMPARE(window.CMB.at(2)->count(), 7);
+
+    const QString announcement = GetParam(c.t.db, ParamName::Announcement);
+    QVERIFY(announcement.startsWith(u"欢迎使用"_s));
+    QVERIFY(announcement.contains(u"\r\n"_s));
+    QCOMPARE(window.sBtn->text(), QString(announcement).replace(u"\r\n"_s, u" "_s));
+    QVERIFY(!window.Pic.at(0)->isVisible());
+    QVERIFY(window.findChild<QAction*>(u"mSet_1"_s)->isVisible());
+
+    // ClearOBJ's first tick brings the company's logo.
+    const QString logo = QDir(c.t.dir.path()).filePath(u"logo.jpg"_s);
+    QTRY_VERIFY(QFile::exists(logo));
+    QCOMPARE(FileContent(logo), FileContent(QStringLiteral(ZENTREL_DEMO_LOGO)));
+    QVERIFY(!QFile::exists(QDir(c.t.dir.path()).filePath(u"logo.tmp"_s)));
+    QTRY_COMPARE(window.iTit->pixmap().size(), QSize(160, 48));
+    QVERIFY(window.iTit->toolTip().contains(server_.url(u"/task/e000001/logo.jpg"_s)));
+}
+
+void MainWindowServerTest::staffMembersWindow()
+{
+    Client c(server_, u"liming"_s, u"123456"_s);
+    QVERIFY(c.signedIn);
+    MF window(c.session, true);
+    QCOMPARE(window.windowTitle(),
+             u"Zentrel工作项目管理软件3.03<李明><"_s + server_.url(u"/task/e000001/"_s) + u'>');
+    QVERIFY(!window.findChild<QAction*>(u"mSet_1"_s)->isVisible());
+    QStringList departments;
+    for (int i = 0; i < window.CMB.at(8)->count(); ++i)
+        departments << window.CMB.at(8)->itemText(i);
+    QCOMPARE(departments, (QStringList{u"技术部"_s, u"开发组"_s}));
+    QTRY_VERIFY(QFile::exists(QDir(c.t.dir.path()).filePath(u"logo.jpg"_s)));
+    QVERIFY(window.iTit->toolTip().isEmpty());
+}
+
+QTEST_MAIN(MainWindowServerTest)
+#include "MainWindowServerTest.moc"
