@@ -24,6 +24,25 @@
 
 #include <algorithm>
 
+namespace {
+
+// "注销": every window closes for good, then the login window again.
+void LogOff(const StartSteps& steps)
+{
+    CloseOtherForms(QString());
+    steps.showLoginWindow();
+}
+
+// "退出": the tray icon goes, every window closes for good, and the program ends.
+void ExitProgram(MF& mainWindow)
+{
+    mainWindow.RemoveTrayIcon();
+    CloseOtherForms(QString());
+    QCoreApplication::quit();
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -98,14 +117,8 @@ int main(int argc, char* argv[])
         // not by its last visible window closing. Without it, the login window's close ends it.
         QApplication::setQuitOnLastWindowClosed(false);
         QObject::connect(window, &QObject::destroyed, [] { QApplication::setQuitOnLastWindowClosed(true); });
-        QObject::connect(window, &MF::logOffRequested, window, [&steps] {
-            CloseOtherForms(QString());
-            steps.showLoginWindow();
-        });
-        QObject::connect(window, &MF::exitRequested, window, [] {
-            CloseOtherForms(QString());
-            QCoreApplication::quit();
-        });
+        QObject::connect(window, &MF::logOffRequested, window, [&steps] { LogOff(steps); });
+        QObject::connect(window, &MF::exitRequested, window, [window] { ExitProgram(*window); });
         if (minimised)
             window->showMinimized();
         else

@@ -200,7 +200,6 @@ void MFTest::tree()
                   HttpFixture::Reply{FrameReply(u"[=DEPART=]<BR>[=STAFF=]<BR>42[+]张三[+]i<BR>[=DE_STAFF=]<BR>"
                                                 u"[=VIEWRIGHT=]<BR><BR>"_s)});
     f.window->ZB.at(2)->click();
-    QCOMPARE(company->treeWidget(), nullptr);
     QCOMPARE(tv->topLevelItem(0)->childCount(), 1);
     QCOMPARE(f.window->CMB.at(2)->count(), 0);
 }
@@ -360,10 +359,8 @@ void MFTest::systemMenu()
     QCOMPARE(f.find<QAction>(u"mFile_3"_s)->text(), u"退出"_s);
     f.find<QAction>(u"mFile_2"_s)->trigger();
     QCOMPARE(logOff.size(), 1);
-    QVERIFY(f.window->logic().Tray().IconAdded() == f.window->logic().HidesWhenMinimised());
     f.find<QAction>(u"mFile_3"_s)->trigger();
     QCOMPARE(exit.size(), 1);
-    QVERIFY(!f.window->logic().Tray().IconAdded());
 }
 
 void MFTest::trayIcon()

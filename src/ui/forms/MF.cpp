@@ -306,10 +306,7 @@ void MF::createMenus()
 
     QMenu* system = menuBar()->addMenu(u"系统"_s);
     connect(addItem(system, mFile, u"mFile"_s, 2, u"注销"_s), &QAction::triggered, this, &MF::logOffRequested);
-    connect(addItem(system, mFile, u"mFile"_s, 3, u"退出"_s), &QAction::triggered, this, [this] {
-        RemoveTrayIcon();
-        Q_EMIT exitRequested();
-    });
+    connect(addItem(system, mFile, u"mFile"_s, 3, u"退出"_s), &QAction::triggered, this, &MF::exitRequested);
 
     QMenu* settings = menuBar()->addMenu(u"设置"_s);
     QAction* updateCompany = addItem(settings, mSet, u"mSet"_s, 1, u"企业更新"_s);
