@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+class GridModel;
+class Session;
+
+// The three task pages of the main window.
+enum TaskPage { OwnTasksPage = 0, ColleagueTasksPage = 1, DeptTasksPage = 2 };
+
+// The filters of one task page. Values below 0 mean "所有任务".
+struct TaskListFilter {
+    QDate from;  // listed: due on or after from ...
+    QDate to;    // ... and raised before the end of to
+    int state = -1;
+    int role = -1;          // pages 0 and 1: the role the page's staff member holds
+    bool unreadOnly = false;  // page 0: "只显示未打开过记录"
+};
+
+struct TaskListFill {
+    QString countText;       // "显示任务数/总任务数：" + shown + "/" + total
+    int total = 0;           // tasks in the table
+    // The own page shows nothing because the table holds no task: the window shows
+    // EmptyTaskListHint() over the grid.
+    bool emptyTableHint = false;
+};
+
+// Fills a page's grid from the table of id (a staff member on pages 0 and 1, a department on
+// page 2), newest task first, with the "MyMission" columns, readable texts in place of role
+// lists, codes and document lists, and the rows coloured by state unless "禁止表格颜色" is set.
+// When the own page shows no row of a table that holds tasks, the user is told to change
+// the filter. The grid's tag becomes the table's name. Nothing happens for an id below 1.
+TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int id, const TaskListFilter& filter);
+
+QString EmptyTaskListHint();
+
+// The text colour of a row by its state text.
+quint32 TaskStateColour(const QString& stateText);
+// Colours every data row by the text of its iSTA column; nothing without one.
+void ColourTaskRows(GridModel& grid);

@@ -1,0 +1,237 @@
+#include "tasks/TaskSync.h"
+
+#include "app/Clock.h"
+#include "app/Session.h"
+#include "net/Requests.h"
+#include "net/ServerPages.h"
+#include "store/Database.h"
+#include "store/GridModel.h"
+#include "store/Params.h"
+#include "tasks/TaskRecord.h"
+#include "wire/Encoding.h"
+#include "wire/Framing.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString TaskTemplate = u"TK"_s;
+const QDateTime EmptyTableChange(QDate(2000, 1, 1), QTime(0, 0));
+// The deletion watermark of a table without tasks: far enough ahead that it asks nothing.
+const QDateTime NoDeletionsBefore(QDate(2030, 1, 1), QTime(0, 0));
+
+// The columns a downloaded record writes: every column but sR2, which is never on the wire.
+QList<int> MergedColumns()
+{
+    QList<int> columns;
+    for (int c = 0; c < TaskColumnCount; ++c)
+        if (c != sR2Column)
+            columns << c;
+    return columns;
+}
+
+QString ColumnList(const QList<int>& columns, const QString& suffix)
+{
+    QStringList parts;
+    for (const int c : columns)
+        parts << TaskColumnNames().at(c) + suffix;
+    return parts.join(u", "_s);
+}
+
+bool SameDate(const QVariant& stored, const QString& incoming)
+{
+    const QString text = stored.toString();
+    if (text == incoming)
+        return true;
+    const QDateTime at = ParseTaskDate(text);
+    return at.isValid() && at == ParseTaskDate(incoming);
+}
+
+// Whether the stored value differs from the downloaded one in a way the user should see.
+bool Differs(int column, const QVariant& stored, const QVariant& incoming)
+{
+    if (stored.isNull() || incoming.isNull() || column == D6Column || column == sR1Column)
+        return false;
+    switch (KindOfColumn(TaskColumnNames().at(column))) {
+    case ColumnKind::Number:
+        return stored.toLongLong() != incoming.toLongLong();
+    case ColumnKind::Text:
+        return stored.toString() != incoming.toString();
+    case ColumnKind::Date:
+        return !SameDate(stored, incoming.toString());
+    case ColumnKind::None:
+        break;
+    }
+    return false;
+}
+
+QDateTime StoredMoment(const QVariant& value)
+{
+    return value.isNull() ? QDateTime() : ParseTaskDate(value.toString());
+}
+
+}  // namespace
+
+SyncWatermark GetSyncWatermark(Session& session, const QString& table)
+{
+    LocalDatabase& db = session.db;
+    db.CopyTableStructure(TaskTemplate, table);
+    SyncWatermark mark{0, EmptyTableChange};
+    Recordset highest = db.OpenRecordset(u"SELECT MAX(D6), MAX(nID) FROM "_s + QuotedTableName(table)
+                                         + u" WHERE nID > 0"_s);
+    if (highest.next() && !highest.value(1).isNull()) {
+        mark.highestId = highest.value(1).toInt();
+        const QDateTime changed = StoredMoment(highest.value(0));
+        if (changed.isValid())
+            mark.changedAt = changed;
+    }
+    const double days = session.settings.number(MaxDaysSetting);
+    const QDateTime floor = session.clock.now().addMSecs(-qint64(days * 86400.0 * 1000.0));
+    if (mark.changedAt < floor)
+        mark.changedAt = floor;
+    return mark;
+}
+
+MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, QString payload, bool recordUpdates)
+{
+    if (!IsValidTableName(table))
+        return {};
+    Transaction transaction(db);
+    if (!transaction.isActive() || !db.CopyTableStructure(TaskTemplate, table))
+        return {};
+
+    const QString quoted = QuotedTableName(table);
+    const QList<int> columns = MergedColumns();
+    // Matched on nID IN (n, -n) so the index serves it: a local copy may carry the negative
+    // number, and ABS(nID) would scan the whole table for every record.
+    PreparedQuery find(db, u"SELECT rowid, "_s + ColumnList(columns, {}) + u" FROM "_s + quoted
+                               + u" WHERE nID IN (?, ?) ORDER BY nID DESC LIMIT 1"_s);
+    QStringList marks(columns.size(), u"?"_s);
+    PreparedQuery insert(db, u"INSERT INTO "_s + quoted + u" ("_s + ColumnList(columns, {}) + u") VALUES ("_s
+                                 + marks.join(u", "_s) + u')');
+    PreparedQuery update(db, u"UPDATE "_s + quoted + u" SET "_s + ColumnList(columns, u" = ?"_s)
+                                 + u" WHERE rowid = ?"_s);
+    if (!find.isPrepared() || !insert.isPrepared() || !update.isPrepared())
+        return {};
+
+    payload.replace(Separator::LineBreak, u"\r\n"_s);
+    MergeResult result;
+    QVariantList binds;
+    binds.reserve(columns.size() + 1);
+    for (const QStringView piece : QStringView(payload).split(Separator::TaskRecordEnd)) {
+        const std::optional<DecodedTask> task = piece.isEmpty() ? std::nullopt : DecodeTaskRecord(piece);
+        if (!task)
+            continue;
+        if (!find.exec({task->id, -task->id}))
+            return {};
+        const bool exists = find.next();
+        QVariant readFlag = u"0"_s;
+        bool changed = !exists;
+        if (exists) {
+            readFlag = find.value(1 + int(columns.indexOf(sR1Column)));
+            for (qsizetype i = 0; i < columns.size() && !changed; ++i)
+                changed = Differs(columns.at(i), find.value(int(1 + i)), task->values.at(columns.at(i)));
+        }
+        const QVariant rowId = exists ? find.value(0) : QVariant();
+        find.finish();
+
+        binds.clear();
+        for (const int c : columns)
+            binds << (c == sR1Column ? (changed ? QVariant(u"0"_s) : readFlag) : task->values.at(c));
+        if (exists) {
+            binds << rowId;
+            if (!update.exec(binds))
+                return {};
+        } else if (!insert.exec(binds)) {
+            return {};
+        }
+        if (changed) {
+            ++result.changed;
+            result.changedIds << task->id;
+        }
+        QCoreApplication::processEvents();
+    }
+
+    if (recordUpdates && !result.changedIds.isEmpty()) {
+        // Read here rather than with GetParam, which reads a failure as an empty list.
+        PreparedQuery stored(db, u"SELECT Con FROM "_s + QuotedTableName(ParamTableName) + u" WHERE Var = ?"_s);
+        if (!stored.exec({ParamName::UpdatedTaskIds}))
+            return {};
+        QStringList updates;
+        if (stored.next() && !stored.value(0).toString().isEmpty())
+            updates << stored.value(0).toString();
+        stored.finish();
+        for (const int id : std::as_const(result.changedIds))
+            updates << QString::number(id);
+        if (!SetParam(db, ParamName::UpdatedTaskIds, updates.join(u',')))
+            return {};
+    }
+    if (!transaction.commit())
+        return {};
+    result.ok = true;
+    return result;
+}
+
+QString DeletionWatermarkParam(int staffId)
+{
+    return u"删除数据日期_"_s + QString::number(staffId);
+}
+
+DeletionSync SyncDeletedTasks(Session& session, int staffId, const GridModel* shownGrid)
+{
+    DeletionSync sync;
+    LocalDatabase& db = session.db;
+    const QString table = TaskTableName(staffId);
+    if (!db.TableExists(table))
+        return sync;
+
+    const QString param = DeletionWatermarkParam(staffId);
+    QDateTime watermark = ParseTaskDate(GetParam(db, param));
+    if (!watermark.isValid()) {
+        Recordset oldest = db.OpenRecordset(u"SELECT MIN(D6) FROM "_s + QuotedTableName(table));
+        const QDateTime first = oldest.next() ? StoredMoment(oldest.value(0)) : QDateTime();
+        watermark = first.isValid() ? first : NoDeletionsBefore;
+    }
+    if (watermark >= session.clock.now())
+        return sync;
+
+    sync.asked = true;
+    QString reply;
+    int timeout = 0;
+    const QString address = CompanyPageURL(session, u"TaskDelList.php"_s) + u"&LD="_s
+                            + EncodeQueryText(StoredTaskDate(watermark));
+    const bool received = WebGetText(session, address, reply, Marker::End, timeout).isEmpty();
+    const qsizetype success = reply.indexOf(Marker::Success);
+    if (received && success >= 0) {
+        const QStringList elements = reply.mid(success + Marker::Success.size()).split(u'|');
+        if (elements.constFirst().isEmpty())
+            return sync;
+        const QDateTime serverNow = ParseTaskDate(elements.constFirst());
+        if (serverNow.isValid()) {
+            Transaction transaction(db);
+            const QString remove = u"DELETE FROM "_s + QuotedTableName(table) + u" WHERE nID IN (?, ?)"_s;
+            bool applied = transaction.isActive();
+            QList<int> deleted;
+            for (qsizetype i = 1; applied && i < elements.size(); ++i) {
+                const qint64 id = TaskNumber(elements.at(i));
+                if (id < 1 || id > std::numeric_limits<qint32>::max())
+                    continue;
+                applied = db.ExecuteSql(remove, {id, -id});
+                deleted << int(id);
+            }
+            applied = applied && SetParam(db, param, StoredTaskDate(serverNow)) && transaction.commit();
+            if (applied) {
+                sync.ok = true;
+                sync.deleted = deleted;
+                for (int r = 0; shownGrid && r < shownGrid->rowCount() && !sync.shownDeleted; ++r)
+                    sync.shownDeleted = deleted.contains(int(TaskNumber(shownGrid->Text(r, 0))));
+            }
+            return sync;
+        }
+    }
+    // A failed request leaves the watermark where it was.
+    SetParam(db, param, StoredTaskDate(watermark));
+    return sync;
+}
