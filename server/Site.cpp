@@ -4,6 +4,7 @@
 #include "server/Messages.h"
 #include "server/PageContext.h"
 #include "server/Pages.h"
+#include "server/TaskPages.h"
 
 #include <QLatin1StringView>
 
@@ -29,6 +30,9 @@ constexpr PageSpec CompanyPages[] = {
     {"depalldown.php", false, Caller::Staff, &DepAllDownPage},
     {"ord.txt", false, Caller::Token, &OrderFilePage},
     {"btndown.php", false, Caller::Staff, &BtnDownPage},
+    {"taskview.php", false, Caller::Staff, &TaskViewPage},
+    {"taskviewdep.php", false, Caller::Staff, &TaskViewDepPage},
+    {"taskdellist.php", false, Caller::Staff, &TaskDelListPage},
 };
 
 constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};

@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("target");
-        QTest::newRow("page not served") << QByteArray("GET") << QByteArray("/task/e000001/TaskView.php");
+        QTest::newRow("path below a page") << QByteArray("GET") << QByteArray("/task/e000001/TaskView.php/x");
         QTest::newRow("no such page") << QByteArray("GET") << QByteArray("/task/e000001/nope.php");
         QTest::newRow("no such page, company not hosted") << QByteArray("GET") << QByteArray("/task/e000009/nope.php");
         QTest::newRow("company page on the provider path") << QByteArray("GET") << QByteArray("/task/TaskServer/Users.php");

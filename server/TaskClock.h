@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Db;
+
+// The clock that stamps task changes (D6) and deletions (deleted_at): the later of now and
+// the company's latest stamp, so it never goes backwards when the system clock is set back
+// and stamps are ordered as the changes were committed. Read it inside the transaction
+// that writes or lists by it.
+QString TaskClockNow(Db& db, int companyId, const QDateTime& now);
