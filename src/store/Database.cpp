@@ -180,23 +180,16 @@ bool LocalDatabase::prepareAndRun(QSqlQuery& query, const QString& sql, const QV
 {
     if (failOnPurpose())
         return false;
-    if (!query.prepare(sql)) {
-        lastError_ = SqliteErrorText(query.lastError());
-        return false;
-    }
-    return runPrepared(query, binds);
-}
-
-bool LocalDatabase::runPrepared(QSqlQuery& query, const QVariantList& binds)
-{
     // Qt binds a null QString as NULL, which "= ''" never matches; text here is never NULL.
     static const QString emptyText = u""_s;
-    for (qsizetype i = 0; i < binds.size(); ++i) {
-        const QVariant& value = binds.at(i);
-        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
-        query.bindValue(int(i), nullText ? QVariant(emptyText) : value);
+    bool ok = query.prepare(sql);
+    if (ok) {
+        for (const QVariant& value : binds) {
+            const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+            query.addBindValue(nullText ? QVariant(emptyText) : value);
+        }
+        ok = query.exec();
     }
-    const bool ok = query.exec();
     if (!ok)
         lastError_ = SqliteErrorText(query.lastError());
     return ok;
@@ -385,21 +378,6 @@ QString LocalDatabase::LookupValue(const QString& table, const QVariant& key,
                                        + QuotedColumnName(keyColumn) + u" = ? LIMIT 1"_s,
                                    {key});
     return rows.next() ? rows.value(0).toString() : QString();
-}
-
-PreparedQuery::PreparedQuery(LocalDatabase& db, const QString& sql) : db_(db), query_(db.Connection())
-{
-    query_.setForwardOnly(true);
-    prepared_ = query_.prepare(sql);
-    if (!prepared_)
-        db_.lastError_ = SqliteErrorText(query_.lastError());
-}
-
-bool PreparedQuery::exec(const QVariantList& binds)
-{
-    if (!prepared_ || db_.failOnPurpose())
-        return false;
-    return db_.runPrepared(query_, binds);
 }
 
 Transaction::Transaction(LocalDatabase& db) : db_(db)

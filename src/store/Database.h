@@ -93,7 +93,6 @@ private:
     enum class OpenResult { Opened, Damaged, Unusable };
 
     bool prepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& binds);
-    bool runPrepared(QSqlQuery& query, const QVariantList& binds);
     bool failOnPurpose();
     bool runControl(const QString& sql);
     bool createDatabaseFile(const QString& path, QString* error);
@@ -126,27 +125,6 @@ private:
     LocalDatabase& db_;
     QString savepoint_;
     bool active_ = false;
-};
-
-// One statement prepared once and run many times: a merge of thousands of records would
-// otherwise spend most of its time preparing the same two statements. Every run counts for
-// FailStatementAfter like any other statement.
-class PreparedQuery {
-public:
-    PreparedQuery(LocalDatabase& db, const QString& sql);
-    bool isPrepared() const { return prepared_; }
-    // Runs with the values bound in order; false on error (the text is in LastError()).
-    bool exec(const QVariantList& binds);
-    // The rows of the last run, as Recordset reads them.
-    bool next() { return query_.next(); }
-    QVariant value(int column) const { return query_.value(column); }
-    // Ends reading the rows of the last run, so the statement holds no lock meanwhile.
-    void finish() { query_.finish(); }
-
-private:
-    LocalDatabase& db_;
-    QSqlQuery query_;
-    bool prepared_ = false;
 };
 
 // A name the program may use as a table name (then always written quoted).

@@ -33,20 +33,38 @@ int Digits(QStringView s, qsizetype from, qsizetype count)
     return n;
 }
 
-// "YYYY-MM-DD HH:MM:SS", the layout every server writes: read without a parser.
-std::optional<QDateTime> WireLayoutDate(QStringView s)
+// "YYYY-MM-DD HH:MM:SS", the layout every server writes and the one dates are stored in:
+// checked without building a moment, which would read the time zone on every call.
+bool IsStoredLayoutDate(QStringView s)
 {
     if (s.size() != 19 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u' ' || s.at(13) != u':'
         || s.at(16) != u':')
-        return std::nullopt;
+        return false;
     for (qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
         if (!IsDigit(s.at(i)))
-            return std::nullopt;
-    const QDate date(Digits(s, 0, 4), Digits(s, 5, 2), Digits(s, 8, 2));
-    const QTime time(Digits(s, 11, 2), Digits(s, 14, 2), Digits(s, 17, 2));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time);
+            return false;
+    return QDate::isValid(Digits(s, 0, 4), Digits(s, 5, 2), Digits(s, 8, 2))
+           && QTime::isValid(Digits(s, 11, 2), Digits(s, 14, 2), Digits(s, 17, 2));
+}
+
+// Per wire position: the column it fills (-1 none) and how its text is converted.
+struct WirePosition {
+    int column = -1;
+    ColumnKind kind = ColumnKind::None;
+};
+
+const std::array<WirePosition, TaskWirePositionCount>& WirePositions()
+{
+    static const std::array<WirePosition, TaskWirePositionCount> positions = [] {
+        std::array<WirePosition, TaskWirePositionCount> list{};
+        for (int p = 0; p < TaskWirePositionCount; ++p) {
+            const QString& field = TaskWireFields()[p];
+            if (!field.isEmpty())
+                list[p] = {int(TaskColumnNames().indexOf(field)), KindOfColumn(field)};
+        }
+        return list;
+    }();
+    return positions;
 }
 
 }  // namespace
@@ -182,35 +200,32 @@ std::optional<DecodedTask> DecodeTaskRecord(QStringView record)
 
     DecodedTask task;
     task.id = int(id);
-    const QStringList& columns = TaskColumnNames();
     for (int p = 0; p < TaskWirePositionCount; ++p) {
-        const QString& field = TaskWireFields()[p];
-        if (field.isEmpty())
-            continue;
-        const int column = int(columns.indexOf(field));
+        const WirePosition& position = WirePositions()[p];
         const QStringView text = positions.at(p);
-        switch (KindOfColumn(field)) {
+        switch (position.kind) {
         case ColumnKind::Number:
-            task.values[column] = TaskNumber(text);
+            task.values[position.column] = TaskNumber(text);
             break;
-        case ColumnKind::Text:
-            task.values[column] = text.toString();
-            break;
-        case ColumnKind::Date: {
-            if (text == UnsetWireDateTime) {
-                task.values[column] = UnsetTaskDate;
-                break;
-            }
-            std::optional<QDateTime> at = WireLayoutDate(text);
-            if (!at) {
-                const QDateTime parsed = ParseTaskDate(text.toString());
-                if (!parsed.isValid())
-                    return std::nullopt;
-                at = parsed;
-            }
-            task.values[column] = StoredTaskDate(*at);
+        case ColumnKind::Text: {
+            QString value = text.toString();
+            if (text.contains(Separator::LineBreak))
+                value.replace(Separator::LineBreak, u"\r\n"_s);
+            task.values[position.column] = value;
             break;
         }
+        case ColumnKind::Date:
+            if (text == UnsetWireDateTime) {
+                task.values[position.column] = UnsetTaskDate;
+            } else if (IsStoredLayoutDate(text)) {
+                task.values[position.column] = text.toString();
+            } else {
+                const QDateTime at = ParseTaskDate(text.toString());
+                if (!at.isValid())
+                    return std::nullopt;
+                task.values[position.column] = StoredTaskDate(at);
+            }
+            break;
         case ColumnKind::None:
             break;
         }

@@ -71,14 +71,15 @@ QString DocumentNames(const QString& documentList);
 // position (2, the originator, and 16, where sR2 would be).
 const std::array<QString, TaskWirePositionCount>& TaskWireFields();
 
-// One downloaded record converted to column values by kind: numbers as qint64, texts as
-// they came, dates in stored form ("0000-00-00 00:00:00" becomes UnsetTaskDate).
+// One downloaded record converted to column values by kind: numbers as qint64, texts with
+// every "<+>" turned back into CR LF, dates in stored form ("0000-00-00 00:00:00" becomes
+// UnsetTaskDate).
 struct DecodedTask {
     int id = 0;
     std::array<QVariant, TaskColumnCount> values;  // null where no position carries the column
 };
-// A record whose line breaks are already restored. Nothing when it has fewer than 21
-// positions, a task number that is not above 0, or a date that is no date.
+// One record (its positions joined by "<|>"). Nothing when it has fewer than 21 positions,
+// a task number that is not above 0, or a date that is no date.
 std::optional<DecodedTask> DecodeTaskRecord(QStringView record);
 
 // The leading whole number of a text ("12abc" -> 12, "" -> 0), as numeric columns take it.

@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
+#include "store/PreparedQuery.h"
 #include "tasks/TaskRecord.h"
 #include "wire/Encoding.h"
 #include "wire/Framing.h"
@@ -67,6 +68,16 @@ bool Differs(int column, const QVariant& stored, const QVariant& incoming)
     return false;
 }
 
+// The stored value is exactly the one a write would store.
+bool Unchanged(int column, const QVariant& stored, const QVariant& incoming)
+{
+    if (stored.isNull() || incoming.isNull())
+        return stored.isNull() && incoming.isNull();
+    if (KindOfColumn(TaskColumnNames().at(column)) == ColumnKind::Number)
+        return stored.typeId() != QMetaType::QString && stored.toLongLong() == incoming.toLongLong();
+    return stored.toString() == incoming.toString();
+}
+
 QDateTime StoredMoment(const QVariant& value)
 {
     return value.isNull() ? QDateTime() : ParseTaskDate(value.toString());
@@ -94,7 +105,7 @@ SyncWatermark GetSyncWatermark(Session& session, const QString& table)
     return mark;
 }
 
-MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, QString payload, bool recordUpdates)
+MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QString& payload, bool recordUpdates)
 {
     if (!IsValidTableName(table))
         return {};
@@ -116,7 +127,6 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, QString pa
     if (!find.isPrepared() || !insert.isPrepared() || !update.isPrepared())
         return {};
 
-    payload.replace(Separator::LineBreak, u"\r\n"_s);
     MergeResult result;
     QVariantList binds;
     binds.reserve(columns.size() + 1);
@@ -129,13 +139,23 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, QString pa
         const bool exists = find.next();
         QVariant readFlag = u"0"_s;
         bool changed = !exists;
+        // A record sent again as it is stored needs no write at all.
+        bool unchanged = exists;
         if (exists) {
             readFlag = find.value(1 + int(columns.indexOf(sR1Column)));
-            for (qsizetype i = 0; i < columns.size() && !changed; ++i)
-                changed = Differs(columns.at(i), find.value(int(1 + i)), task->values.at(columns.at(i)));
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const int column = columns.at(i);
+                const QVariant stored = find.value(int(1 + i));
+                changed = changed || Differs(column, stored, task->values.at(column));
+                unchanged = unchanged && (column == sR1Column || Unchanged(column, stored, task->values.at(column)));
+            }
         }
         const QVariant rowId = exists ? find.value(0) : QVariant();
         find.finish();
+        if (unchanged && !changed) {
+            QCoreApplication::processEvents();
+            continue;
+        }
 
         binds.clear();
         for (const int c : columns)

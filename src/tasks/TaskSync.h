@@ -30,7 +30,7 @@ struct MergeResult {
 // recordUpdates appends the changed numbers to the parameter "更新任务ID号".
 // All or nothing: the whole payload is one transaction, so a failure leaves the table as it
 // was. Pending events run between records; a write they make joins as a savepoint.
-MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, QString payload, bool recordUpdates);
+MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QString& payload, bool recordUpdates);
 
 struct DeletionSync {
     bool asked = false;          // TaskDelList.php was requested
