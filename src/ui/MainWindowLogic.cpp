@@ -8,6 +8,7 @@
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "store/Params.h"
+#include "tasks/TaskList.h"
 #include "ui/Announcement.h"
 #include "ui/Logo.h"
 
@@ -53,8 +54,10 @@ void ShowDepartmentStructure(OrgTree& tree)
 }
 
 MainWindowLogic::MainWindowLogic(Session& session, bool withTrayIcon, QObject* parent)
-    : QObject(parent), session_(session), withTrayIcon_(withTrayIcon)
+    : QObject(parent), session_(session), withTrayIcon_(withTrayIcon), down_(session)
 {
+    connect(&down_, &CLS_Down::PostNotice, this,
+            [this](const QString& title, const QString& text) { tray_.PostNotice(title, text, false); });
 }
 
 QString MainWindowLogic::DesignCaption()
@@ -123,32 +126,79 @@ void MainWindowLogic::ChoosePeriod(int page, int choice)
     PageFilter& filter = filters_.at(page);
     filter.period = choice;
     filter.dates = PeriodRange(choice, session_.clock.now().date(), session_.settings);
+    RefillOrDownload(page);
     Q_EMIT changed();
 }
 
 void MainWindowLogic::SetDates(int page, QDate from, QDate to)
 {
     filters_.at(page).dates = {from, to};
+    // The department page waits for its refresh button.
+    if (!loading_ && page != DepartmentPage)
+        FillPage(page);
 }
 
 void MainWindowLogic::ChooseState(int page, int value)
 {
     filters_.at(page).state = value;
+    RefillOrDownload(page);
 }
 
 void MainWindowLogic::ChooseRole(int page, int value)
 {
     filters_.at(page).role = value;
+    RefillOrDownload(page);
 }
 
 void MainWindowLogic::SetUnreadOnly(bool on)
 {
     filters_.at(MyTasksPage).unreadOnly = on;
+    RefillOrDownload(MyTasksPage);
 }
 
 void MainWindowLogic::ChooseSubject(int page, int id)
 {
     filters_.at(page).subjectId = id;
+    if (!loading_)
+        DownloadPage(page);
+}
+
+void MainWindowLogic::RefreshClicked(int page)
+{
+    RefillOrDownload(page);
+}
+
+// The own and colleague pages refill from their tables; the department page downloads.
+void MainWindowLogic::RefillOrDownload(int page)
+{
+    if (loading_)
+        return;
+    if (page == DepartmentPage)
+        DownloadPage(page);
+    else
+        FillPage(page);
+}
+
+void MainWindowLogic::FillPage(int page)
+{
+    const PageFilter& filter = filters_.at(page);
+    const int id = page == MyTasksPage ? session_.staff.StaffID : filter.subjectId;
+    const TaskListFill fill = FillTaskGrid(session_, grids_.at(page), TaskPage(page), id,
+                                           {filter.dates.from, filter.dates.to, filter.state, filter.role,
+                                            filter.unreadOnly});
+    countTexts_.at(page) = fill.countText;
+    if (page == MyTasksPage)
+        emptyListHint_ = fill.emptyTableHint;
+    Q_EMIT changed();
+}
+
+void MainWindowLogic::DownloadPage(int page)
+{
+    const int id = filters_.at(page).subjectId;
+    const bool downloaded =
+        page == ColleaguePage ? DownloadStaffTasks(session_, id) : DownloadDeptTasks(session_, id);
+    if (downloaded)
+        FillPage(page);
 }
 
 void MainWindowLogic::Search(int page, const QString& keyword)
@@ -233,8 +283,11 @@ void MainWindowLogic::ClearOBJTick()
         logoFetched_ = true;
         RefreshLogo();
     }
-    if (scheduler_.Tick(session_.clock.now(), session_.settings.number(DownloadIntervalSetting)))
+    if (scheduler_.Tick(session_.clock.now(), session_.settings.number(DownloadIntervalSetting))) {
         Q_EMIT taskDownloadDue();
+        if (BackgroundTaskDownload(session_, down_, grids_.at(MyTasksPage)))
+            FillPage(MyTasksPage);
+    }
 }
 
 void MainWindowLogic::RefreshLogo()
@@ -267,6 +320,7 @@ void MainWindowLogic::ResetData()
     for (GridModel& grid : grids_)
         grid.ClearRows();
     EnsureOwnTables();
+    FillPage(MyTasksPage);
 }
 
 void MainWindowLogic::DownloadNow()

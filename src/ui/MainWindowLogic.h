@@ -2,6 +2,7 @@
 
 #include "org/Organisation.h"
 #include "store/GridModel.h"
+#include "tasks/TaskDownload.h"
 #include "ui/DownloadScheduler.h"
 #include "ui/ListFilters.h"
 #include "ui/TrayNotices.h"
@@ -69,6 +70,13 @@ public:
     const QList<OrgBoxItem>& Departments() const { return departments_; }
     // Keyword search in a page's grid (Enter in Search(i)).
     void Search(int page, const QString& keyword);
+    // The refresh buttons: EB(6) and EB(7) refill their page from its table, EB(4)
+    // downloads the department's tasks first.
+    void RefreshClicked(int page);
+    // The page's count label, "显示任务数/总任务数：" + shown/total.
+    QString CountText(int page) const { return countTexts_.at(page); }
+    // The own table holds no task: the window shows EmptyTaskListHint() over grid 0.
+    bool EmptyListHintShown() const { return emptyListHint_; }
 
     const OrgTree& Tree() const;
     void ExpandAll();        // ZB(0)
@@ -122,6 +130,12 @@ Q_SIGNALS:
 
 private:
     void EnsureOwnTables();
+    // Refills the page's grid from its table.
+    void FillPage(int page);
+    // Downloads the colleague's or department's tasks, then refills; a refused download
+    // leaves the page as it was.
+    void DownloadPage(int page);
+    void RefillOrDownload(int page);
     void RefreshOrganisationBoxes();
     void RefreshLogo();
 
@@ -142,6 +156,9 @@ private:
     QString logoToolTip_;
     DownloadScheduler scheduler_;
     TrayNotices tray_;
+    CLS_Down down_;
+    std::array<QString, PageCount> countTexts_;
+    bool emptyListHint_ = false;
 };
 
 // The splitter's left edge for a wanted one: from 0 to the window's width less the

@@ -2,6 +2,7 @@
 
 #include "store/forms/CloseOtherForms.h"
 #include "store/forms/GridView.h"
+#include "tasks/TaskList.h"
 #include "ui/Announcement.h"
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/SplitStrip.h"
@@ -48,6 +49,8 @@ struct PageBoxes {
 constexpr PageBoxes Boxes[MainWindowLogic::PageCount] = {{0, 3, 4}, {6, 1, 5}, {10, 9, -1}};
 constexpr int ColleagueBox = 2;
 constexpr int DepartmentBox = 8;
+// The refresh button of each page: EB(6) "刷新", EB(7) and EB(4) "刷新显示".
+constexpr int RefreshButtons[MainWindowLogic::PageCount] = {6, 7, 4};
 
 QString Indexed(const QString& name, int index)
 {
@@ -224,6 +227,13 @@ void MF::createPages()
             CHK.append(unread);
             tools->addWidget(unread);
         }
+        auto* refresh = new QPushButton(page == MainWindowLogic::MyTasksPage ? u"刷新"_s : u"刷新显示"_s, frame);
+        refresh->setObjectName(Indexed(u"EB"_s, RefreshButtons[page]));
+        if (page == MainWindowLogic::MyTasksPage)
+            refresh->setToolTip(u"下载更新的工作任务，并刷新列表"_s);
+        EB[RefreshButtons[page]] = refresh;
+        connect(refresh, &QPushButton::clicked, &logic_, [this, page] { logic_.RefreshClicked(page); });
+        tools->addWidget(refresh);
         tools->addStretch();
         auto* search = new QLineEdit(frame);
         search->setObjectName(Indexed(u"Search"_s, page));
@@ -249,6 +259,14 @@ void MF::createPages()
         auto* grid = new GridView(logic_.Grid(page), frame);
         grid->setObjectName(Indexed(u"MSF"_s, page));
         MSF.append(grid);
+        if (page == MainWindowLogic::MyTasksPage) {
+            EmptyHint = new QLabel(EmptyTaskListHint(), grid->viewport());
+            EmptyHint->setObjectName(u"EmptyHint"_s);
+            EmptyHint->setAlignment(Qt::AlignCenter);
+            EmptyHint->hide();
+            auto* over = new QVBoxLayout(grid->viewport());
+            over->addWidget(EmptyHint, 0, Qt::AlignCenter);
+        }
 
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(4, 4, 4, 4);
@@ -392,7 +410,9 @@ void MF::refresh()
             const QSignalBlocker blocker(DTP.at(page * 2 + end));
             DTP.at(page * 2 + end)->setDate(end == 0 ? filter.dates.from : filter.dates.to);
         }
+        RecDisp.at(page)->setText(logic_.CountText(page));
     }
+    EmptyHint->setVisible(logic_.EmptyListHintShown());
     SelectValue(CMB.at(ColleagueBox), logic_.Filter(MainWindowLogic::ColleaguePage).subjectId);
     SelectValue(CMB.at(DepartmentBox), logic_.Filter(MainWindowLogic::DepartmentPage).subjectId);
 

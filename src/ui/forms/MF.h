@@ -46,6 +46,8 @@ public:
     QList<QComboBox*> CMB;
     QList<QDateEdit*> DTP;
     QList<QLabel*> RecDisp;
+    // Over grid 0 while the own table holds no task.
+    QLabel* EmptyHint = nullptr;
     QList<QCheckBox*> CHK;
     // Only the buttons whose commands exist; the others are null.
     QList<QPushButton*> EB;
