@@ -139,7 +139,7 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
         const bool exists = find.next();
         QVariant readFlag = u"0"_s;
         bool changed = !exists;
-        // A record sent again as it is stored needs no write at all.
+        // A record sent again exactly as it is stored needs no write at all.
         bool unchanged = exists;
         if (exists) {
             readFlag = find.value(1 + int(columns.indexOf(sR1Column)));
@@ -152,20 +152,15 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
         }
         const QVariant rowId = exists ? find.value(0) : QVariant();
         find.finish();
-        if (unchanged && !changed) {
-            QCoreApplication::processEvents();
-            continue;
-        }
 
-        binds.clear();
-        for (const int c : columns)
-            binds << (c == sR1Column ? (changed ? QVariant(u"0"_s) : readFlag) : task->values.at(c));
-        if (exists) {
-            binds << rowId;
-            if (!update.exec(binds))
+        if (!unchanged) {
+            binds.clear();
+            for (const int c : columns)
+                binds << (c == sR1Column ? (changed ? QVariant(u"0"_s) : readFlag) : task->values.at(c));
+            if (exists)
+                binds << rowId;
+            if (!(exists ? update : insert).exec(binds))
                 return {};
-        } else if (!insert.exec(binds)) {
-            return {};
         }
         if (changed) {
             ++result.changed;
