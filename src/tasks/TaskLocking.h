@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Session;
+
+// Renewal interval of an editor's lock (timer LockSet).
+inline constexpr int LockRenewalMs = 30000;
+
+// Asks the server for the task's lock. Empty when granted; otherwise the holder's staff ID
+// as text, "0" when the reply names no holder (network failure, no right), and
+// "没找到记录！" for a number below 1, without a request.
+QString TaskLock(Session& session, int taskId);
+
+// Releases the lock; true when the server answered "解锁成功". Sent for every number.
+bool TaskUnlock(Session& session, int taskId);
+
+enum class TaskOpenMode { Edit, ViewOnly };
+
+// Takes the lock of a task about to be opened in the editor. Granted: Edit. Held by a
+// colleague: the message naming them, then ViewOnly. No answer: "网络不通或其他原因锁定失败！",
+// then ViewOnly. The caller opens the editor in that mode for the same task.
+TaskOpenMode OpenTaskForEdit(Session& session, int taskId);
+
+// Whether the editor's lock renewal is due: only while editing a task that has a number,
+// LockRenewalMs after the last grant or renewal.
+bool LockRenewalDue(TaskOpenMode mode, int taskId, const QDateTime& lastRenewal, const QDateTime& now);
