@@ -1,0 +1,437 @@
+#include "tasks/TaskEditor.h"
+
+#include "app/Clock.h"
+#include "app/Prompter.h"
+#include "app/Session.h"
+#include "store/Database.h"
+#include "store/Grid.h"
+#include "tasks/RoleList.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString DateHint = u"双击修改日期，单击手工输入（可精确至分）"_s;
+const QString RemarksHint = u"任务相关人填写：任务执行和确认过程中需要备注的信息。"_s;
+const QString UnsavedQuestion = u"工作记录内容已修改过，您是否需要保存？"_s;
+
+QDateTime BoxDate(const QString& text)
+{
+    QString plain = text;
+    plain.remove(u'\r').remove(u'\n');
+    return ParseTaskDate(TaskEditor::GetDateStr(plain.trimmed()));
+}
+
+}  // namespace
+
+TaskEditor::TaskEditor(Session& session) : session_(session), ownerId_(session.staff.StaffID)
+{
+    for (int box : {OriginatorBox, ExecutorBox, RaisedBox, ConfirmerBox, RoleListBox, InformedBox, DocumentsBox})
+        locked_[box] = true;
+    InitDocTable();
+}
+
+QString TaskEditor::BoxColumn(int box)
+{
+    static const std::array<QString, BoxCount> columns{
+        u"sTCON"_s, QString(), QString(), u"sCCON"_s, u"sECON"_s, u"D5"_s, u"D4"_s,  u"D2"_s,     u"D3"_s,
+        u"D1"_s,    QString(), u"sCLS"_s, u"iSTA"_s,  u"iVI"_s,   u"sSID"_s, QString(), u"sR4"_s, u"sR5"_s};
+    return columns.at(box);
+}
+
+QString TaskEditor::BoxLabel(int box)
+{
+    static const std::array<QString, BoxCount> labels{
+        u"任务描述"_s,      u"任务发起人："_s,  u"任务执行人："_s,  u"确认说明"_s,   u"执行说明"_s,   u"实际确认日期："_s,
+        u"实际完成日期："_s, u"计划开始日期："_s, u"计划完成日期："_s, u"任务发起日期："_s, u"任务确认人："_s, u"任务类别："_s,
+        u"执行状态："_s,    u"重要程度："_s,    QString(),        QString(),      u"备注信息"_s,   QString()};
+    return labels.at(box);
+}
+
+QString TaskEditor::BoxHint(int box)
+{
+    switch (box) {
+    case DescriptionBox: return u"任务发起人填写"_s;
+    case ConfirmNotesBox: return u"任务确认人填写：确认说明，对任务完成情况的水平说明。"_s;
+    case ExecNotesBox: return u"任务执行人填写:执行情况说明及遇到的问题。"_s;
+    case ConfirmDateBox:
+    case DoneDateBox:
+    case PlanStartBox:
+    case PlanEndBox: return DateHint;
+    case RaisedBox: return u"发起日期不允许修改"_s;
+    case RemarksBox:
+    case DocumentsBox: return RemarksHint;
+    default: return {};
+    }
+}
+
+const QStringList& TaskEditor::ImportanceItems()
+{
+    static const QStringList items{u"0:普通任务"_s, u"1:重要任务"_s, u"2:非常重要"_s, u"3:至关重要"_s};
+    return items;
+}
+
+const QStringList& TaskEditor::DefaultCategories()
+{
+    static const QStringList items{u"本职工作"_s, u"例行工作"_s, u"部门协助"_s, u"同事求援"_s, u"其他任务"_s};
+    return items;
+}
+
+QString TaskEditor::GetDateStr(const QString& text)
+{
+    if (text.isEmpty())
+        return u"1900-1-1"_s;
+    return text.contains(u':') ? text + u":00"_s : text;
+}
+
+QString TaskEditor::DisplayDate(const QVariant& stored)
+{
+    const QDateTime at = ParseTaskDate(stored.toString());
+    if (!at.isValid() || at.date() == QDate(1900, 1, 1))
+        return {};
+    if (at.time().hour() == 0 && at.time().minute() == 0)
+        return at.toString(u"yyyy-MM-dd"_s);
+    return at.toString(u"yyyy-MM-dd HH:mm"_s);
+}
+
+void TaskEditor::SetViewOnly(bool viewOnly)
+{
+    viewOnly_ = viewOnly;
+    SetEditStatus();
+}
+
+void TaskEditor::FillCategories()
+{
+    const QString remembered = categoryText_;
+    categories_.clear();
+    const QString table = TaskTableName(ownerId_);
+    if (session_.db.TableExists(table)) {
+        Recordset rows = session_.db.OpenRecordset(u"SELECT sCLS FROM "_s + QuotedTableName(table) +
+                                                   u" GROUP BY sCLS ORDER BY sCLS"_s);
+        while (rows.next()) {
+            const QString category = rows.value(0).toString();
+            if (!category.isEmpty())
+                categories_ << category;
+        }
+    }
+    for (const QString& category : DefaultCategories())
+        if (!categories_.contains(category))
+            categories_ << category;
+    categoryText_ = remembered.isEmpty() ? categories_.constFirst() : remembered;
+}
+
+void TaskEditor::NewRec()
+{
+    if (categories_.isEmpty())
+        FillCategories();
+    const QString today = session_.clock.now().date().toString(u"yyyy-MM-dd"_s);
+    for (int box : {ConfirmDateBox, DoneDateBox, ConfirmNotesBox, ExecNotesBox, DescriptionBox, RoleListBox,
+                    RemarksBox, DocumentsBox})
+        text_[box].clear();
+    text_[RaisedBox] = text_[PlanStartBox] = text_[PlanEndBox] = today;
+    text_[CategoryBox] = categoryText_;
+    text_[ImportanceBox] = ImportanceItems().constFirst();
+    text_[StateBox] = TaskStateMenuText(0);
+    taskId_ = 0;
+    const QString own = QString::number(ownerId_);
+    roles_[0] = roles_[1] = roles_[2] = own;
+    showRoleNames();
+    loaded_ = {};
+    original_ = {};
+    InitDocTable();
+    SetEditStatus();
+    dirty_ = false;
+}
+
+bool TaskEditor::ReadRec(const QString& table, int taskId, const std::function<bool()>& save)
+{
+    if (!ResolveUnsaved(save) || !IsValidTableName(table))
+        return false;
+    Recordset row = session_.db.OpenRecordset(u"SELECT * FROM "_s + QuotedTableName(table) + u" WHERE nID=?"_s,
+                                              {taskId});
+    if (!row.next())
+        return false;
+    for (int column = 0; column < TaskColumnCount; ++column)
+        loaded_[column] = row.value(TaskColumnNames().at(column)).toString();
+    for (int box = 0; box < BoxCount; ++box) {
+        const QString column = BoxColumn(box);
+        if (column.isEmpty())
+            text_[box].clear();
+        else if (KindOfColumn(column) == ColumnKind::Date)
+            text_[box] = DisplayDate(row.value(column));
+        else
+            text_[box] = row.value(column).toString();
+    }
+    // Opening marks the task seen: only "0" means unread.
+    session_.db.ExecuteSql(u"UPDATE "_s + QuotedTableName(table) + u" SET sR1=? WHERE nID=?"_s,
+                           {QString::number(TaskNumber(loaded_[sR1Column]) + 2), taskId});
+    taskId_ = taskId;
+    DispDocList(text_[DocumentsBox]);
+    for (int role = 0; role < RoleCount; ++role)
+        roles_[role] = IdsOfRole(text_[RoleListBox], QString::number(role));
+    showRoleNames();
+    text_[ImportanceBox] = ImportanceItems().value(TaskNumber(text_[ImportanceBox]));
+    text_[StateBox] = TaskStateMenuText(static_cast<int>(TaskNumber(text_[StateBox])));
+    SetEditStatus();
+    dirty_ = false;
+    original_ = EditedValues();
+    return true;
+}
+
+void TaskEditor::SetEditStatus()
+{
+    const bool o = IdListContains(roles_[0], ownerId_);
+    const bool e = IdListContains(roles_[1], ownerId_);
+    const bool c = IdListContains(roles_[2], ownerId_);
+    stateMenu_.clear();
+    for (int state = 0; state <= 5; ++state) {
+        if (!o && (state == 0 || state == 4 || state == 5))
+            continue;
+        if (!text_[ExecutorBox].isEmpty() && !e && !o && (state == 1 || state == 2))
+            continue;
+        if (!text_[ConfirmerBox].isEmpty() && !c && !o && state == 3)
+            continue;
+        stateMenu_ << TaskStateMenuText(state);
+    }
+    locked_[ConfirmNotesBox] = locked_[ConfirmDateBox] = !c;
+    locked_[ExecNotesBox] = locked_[DoneDateBox] = !e;
+    for (int box : {DescriptionBox, PlanStartBox, PlanEndBox, CategoryBox, ImportanceBox})
+        locked_[box] = !o;
+    if (taskId_ > 0 && !session_.staff.IsAdmin)
+        locked_[DescriptionBox] = true;
+    locked_[StateBox] = stateMenu_.isEmpty();
+    locked_[RemarksBox] = false;
+    canChooseRoles_ = o;
+    if (viewOnly_)
+        locked_.fill(true);
+}
+
+void TaskEditor::setBox(int box, const QString& text)
+{
+    if (text_[box] == text)
+        return;
+    text_[box] = text;
+    if (!locked_[box])
+        dirty_ = true;
+    reactTo(box);
+}
+
+void TaskEditor::reactTo(int box)
+{
+    switch (box) {
+    case ExecNotesBox:
+        if (text_[StateBox] == TaskStateMenuText(0))
+            setBox(StateBox, TaskStateMenuText(1));
+        break;
+    case ConfirmDateBox: setBox(StateBox, TaskStateMenuText(3)); break;
+    case DoneDateBox: setBox(StateBox, TaskStateMenuText(2)); break;
+    default: break;
+    }
+}
+
+bool TaskEditor::EditBox(int box, const QString& text)
+{
+    if (box < 0 || box >= BoxCount || locked_[box])
+        return false;
+    QString value = text;
+    if (IsDateBox(box))
+        value.replace(u'：', u':');
+    setBox(box, value);
+    return true;
+}
+
+bool TaskEditor::ChooseState(const QString& menuText)
+{
+    if (locked_[StateBox] || !stateMenu_.contains(menuText))
+        return false;
+    setBox(StateBox, menuText);
+    const QString now = session_.clock.now().toString(u"yyyy-MM-dd HH:mm"_s);
+    const qint64 state = TaskNumber(menuText);
+    if (state == 2 && text_[DoneDateBox].isEmpty())
+        setBox(DoneDateBox, now);
+    else if (state == 3 && text_[ConfirmDateBox].isEmpty())
+        setBox(ConfirmDateBox, now);
+    return true;
+}
+
+bool TaskEditor::ChooseImportance(const QString& item)
+{
+    return ImportanceItems().contains(item) && EditBox(ImportanceBox, item);
+}
+
+bool TaskEditor::ChooseCategory(const QString& text)
+{
+    if (!EditBox(CategoryBox, text))
+        return false;
+    categoryText_ = text;
+    return true;
+}
+
+bool TaskEditor::PickDate(int box, const QDate& date)
+{
+    return IsDateBox(box) && date.isValid() && EditBox(box, date.toString(u"yyyy-MM-dd"_s));
+}
+
+QDateTime TaskEditor::PickerStart(int box) const
+{
+    const QDateTime at = BoxDate(text_.at(box));
+    return at.isValid() && at.date() != QDate(1900, 1, 1) ? at : session_.clock.now();
+}
+
+bool TaskEditor::ApplyRoleChoice(TaskRole role, const QString& ids)
+{
+    const int index = static_cast<int>(role);
+    if (!CanChooseRoles() || ids.isEmpty() || ids == u"0"_s || ids == roles_[index])
+        return false;
+    roles_[index] = ids;
+    if (role == TaskRole::Executor || role == TaskRole::Confirmer || role == TaskRole::Informed)
+        cleanInformed();
+    showRoleNames();
+    SetEditStatus();
+    dirty_ = true;
+    return true;
+}
+
+void TaskEditor::cleanInformed()
+{
+    roles_[3] = ExcludeIds(ownerId_, roles_[3], roles_[1], roles_[2]);
+}
+
+void TaskEditor::showRoleNames()
+{
+    const StaffNames names(session_.organisation);
+    text_[OriginatorBox] = IdListToNames(names, roles_[0]);
+    text_[ExecutorBox] = IdListToNames(names, roles_[1]);
+    text_[ConfirmerBox] = IdListToNames(names, roles_[2]);
+    text_[InformedBox] = IdListToNames(names, roles_[3]);
+}
+
+bool TaskEditor::TestTimeOrd()
+{
+    const QDateTime raised = BoxDate(text_[RaisedBox]);
+    const QDateTime start = BoxDate(text_[PlanStartBox]);
+    const QDateTime end = BoxDate(text_[PlanEndBox]);
+    // A date that is no date is ValDateStr's to report.
+    if (start.isValid() && end.isValid() && end < start) {
+        session_.prompter.Message(u"计划完成时间不能早于计划开始时间！"_s);
+        return false;
+    }
+    if (raised.isValid() && start.isValid() && start < raised) {
+        session_.prompter.Message(u"计划开始时间不能早于任务发起时间！"_s);
+        return false;
+    }
+    return true;
+}
+
+bool TaskEditor::ValDateStr()
+{
+    for (int box = ConfirmDateBox; box <= RaisedBox; ++box) {
+        if (!BoxDate(text_[box]).isValid()) {
+            session_.prompter.Message(u"<"_s + BoxLabel(box) + u">日期格式错误(请按格式：2010-1-1 9:00填写)！"_s);
+            return false;
+        }
+    }
+    const QDateTime raised = BoxDate(text_[RaisedBox]);
+    const QDateTime start = BoxDate(text_[PlanStartBox]);
+    const QDateTime end = BoxDate(text_[PlanEndBox]);
+    if (start > end)
+        session_.prompter.Message(u"逻辑错误：计划完成时间不能早于计划执行时间！"_s);
+    if (raised > start)
+        session_.prompter.Message(u"逻辑错误：计划执行时间不能早于任务发起时间！"_s);
+    if (raised > end)
+        session_.prompter.Message(u"逻辑错误：计划完成时间不能早于任务发起时间！"_s);
+    return true;
+}
+
+bool TaskEditor::ResolveUnsaved(const std::function<bool()>& save)
+{
+    if (!dirty_)
+        return true;
+    switch (session_.prompter.AskYesNoCancel(UnsavedQuestion)) {
+    case Prompter::Answer::Cancel: return false;
+    case Prompter::Answer::No: return true;
+    case Prompter::Answer::Yes: break;
+    }
+    if (save && save())
+        return true;
+    session_.prompter.Message(u"保存失败！"_s);
+    return false;
+}
+
+void TaskEditor::InitDocTable()
+{
+    SetupGridColumns(docs_, {u"ID"_s, u"SID"_s, QString(), u"Name"_s, u"fName"_s},
+                     {u"ID"_s, u"SID"_s, RowNumberTitle, u"发布者"_s, u"文件名"_s});
+}
+
+void TaskEditor::DispDocList(const QString& documentList)
+{
+    InitDocTable();
+    QList<GridModel::Row> rows;
+    for (const TaskDocument& document : ParseDocumentList(documentList)) {
+        if (TaskNumber(document.id) <= 0)
+            continue;
+        const QString name = StaffNameById(session_.organisation, static_cast<int>(TaskNumber(document.publisher)));
+        rows.append({{document.id, document.publisher, QString::number(rows.size() + 1), name, document.name}, {}, 0});
+    }
+    docs_.SetRows(std::move(rows));
+}
+
+QString TaskEditor::GetDocList() const
+{
+    QList<TaskDocument> documents;
+    for (int row = 0; row < docs_.rowCount(); ++row)
+        documents.append({docs_.Text(row, 0), docs_.Text(row, 1), docs_.Text(row, 4)});
+    return ComposeDocumentList(documents);
+}
+
+void TaskEditor::DeleteSelectedDocuments()
+{
+    const int first = docs_.SelectionFirst();
+    const int last = docs_.SelectionLast();
+    if (first < 0 || last >= docs_.rowCount())
+        return;
+    if (!session_.prompter.AskYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u"行至"_s +
+                                    QString::number(last + 1) + u"行文档？"_s))
+        return;
+    for (int row = last; row >= first; --row) {
+        if (TaskNumber(docs_.Text(row, 1)) != ownerId_ && !session_.staff.IsAdmin) {
+            session_.prompter.Message(u"您无权删除文档《"_s + docs_.Text(row, 4) +
+                                      u"》（管理员及文档所有人才有权删除）！"_s);
+            break;
+        }
+        docs_.RemoveRows(row, row);
+        dirty_ = true;
+    }
+    RenumberGrid(docs_);
+}
+
+TaskValues TaskEditor::EditedValues() const
+{
+    TaskValues values = loaded_;
+    for (int box = 0; box < BoxCount; ++box) {
+        const QString column = BoxColumn(box);
+        if (!column.isEmpty())
+            values[TaskColumnNames().indexOf(column)] = text_[box];
+    }
+    values[nIDColumn] = QString::number(taskId_);
+    QString roleList;
+    for (int role = 0; role < RoleCount; ++role)
+        roleList += EncodeRoleList(roles_[role], QString::number(role));
+    values[sSIDColumn] = roleList;
+    values[sR5Column] = GetDocList();
+    return values;
+}
+
+void TaskEditor::Saved(const TaskValues& values)
+{
+    taskId_ = static_cast<int>(TaskNumber(values[nIDColumn]));
+    loaded_ = values;
+    original_ = values;
+    text_[RoleListBox] = values[sSIDColumn];
+    text_[DocumentsBox] = values[sR5Column];
+    SetEditStatus();
+    dirty_ = false;
+}
