@@ -186,6 +186,7 @@ int Serve(const ServerOptions& options)
     settings.listenHostPort = JoinHostPort(options.listenHost, port);
     settings.clientVersion = options.clientVersion;
     settings.dataDir = options.dataDir;
+    settings.lockSeconds = options.lockSeconds;
     Site site(settings);
 
     const QString siteAddress =

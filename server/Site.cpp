@@ -33,6 +33,10 @@ constexpr PageSpec CompanyPages[] = {
     {"taskview.php", false, Caller::Staff, &TaskViewPage},
     {"taskviewdep.php", false, Caller::Staff, &TaskViewDepPage},
     {"taskdellist.php", false, Caller::Staff, &TaskDelListPage},
+    {"taskmodi.php", true, Caller::Staff, &TaskModiPage},
+    {"tasklock.php", false, Caller::Staff, &TaskLockPage},
+    {"taskunlock.php", false, Caller::Staff, &TaskUnlockPage},
+    {"taskdel.php", false, Caller::Staff, &TaskDelPage},
 };
 
 constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};

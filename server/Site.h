@@ -23,6 +23,8 @@ struct SiteSettings {
     QString clientVersion = QStringLiteral("3.03");
     // The data directory, where each company's logo.jpg lies.
     QString dataDir;
+    // How long a task lock lives without renewal (--lock-seconds).
+    int lockSeconds = 90;
 };
 
 // Who may call a page; each level includes the checks of the one before.

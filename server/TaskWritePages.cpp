@@ -1,0 +1,478 @@
+#include "server/TaskPages.h"
+
+#include "server/DerivedRows.h"
+#include "server/Directory.h"
+#include "server/Messages.h"
+#include "server/PageContext.h"
+#include "server/RequestDates.h"
+#include "server/Site.h"
+#include "server/Sqlite.h"
+#include "server/TaskClock.h"
+#include "server/TextRules.h"
+#include "wire/Framing.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype MaxTaskText = 20000;
+const QString NotFound = QStringLiteral("没找到记录！");
+const QString TaskGone = QStringLiteral("任务不存在或已被删除");
+
+enum Role { Originator = 0, Executor = 1, Confirmer = 2 };
+
+// The fields of a request by lower-case key, the first occurrence of each.
+QHash<QString, QString> FieldsByKey(const PageContext& ctx)
+{
+    QHash<QString, QString> byKey;
+    for (const auto& [key, value] : ctx.fields().pairs()) {
+        const QString lower = key.toLower();
+        if (!byKey.contains(lower))
+            byKey.insert(lower, value);
+    }
+    return byKey;
+}
+
+struct StoredTask {
+    QString sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5;
+    int iSTA = 0, iVI = 0;
+    QString sCLS, sR3, sR4, sR5, sR6;
+};
+
+std::optional<StoredTask> LoadTask(Db& db, int company, qint64 id)
+{
+    Statement row = db.prepare(
+        "SELECT sSID, sTCON, sECON, sCCON, D1, COALESCE(D2, ''), COALESCE(D3, ''), COALESCE(D4, ''), "
+        "COALESCE(D5, ''), iSTA, iVI, sCLS, sR3, sR4, sR5, sR6 FROM task WHERE company_id = ? AND id = ?");
+    row.bind(1, company).bind(2, id);
+    if (!row.step())
+        return std::nullopt;
+    StoredTask t;
+    t.sSID = row.text(0), t.sTCON = row.text(1), t.sECON = row.text(2), t.sCCON = row.text(3);
+    t.D1 = row.text(4), t.D2 = row.text(5), t.D3 = row.text(6), t.D4 = row.text(7), t.D5 = row.text(8);
+    t.iSTA = int(row.integer(9)), t.iVI = int(row.integer(10));
+    t.sCLS = row.text(11), t.sR3 = row.text(12), t.sR4 = row.text(13), t.sR5 = row.text(14), t.sR6 = row.text(15);
+    return t;
+}
+
+QSet<int> RolesOf(const QString& roleList, qint64 staffId)
+{
+    QSet<int> roles;
+    for (const RoleEntry& entry : RoleEntries(roleList)) {
+        if (entry.staffId == staffId)
+            roles.insert(entry.role);
+    }
+    return roles;
+}
+
+QString ComposeRoles(const QList<RoleEntry>& entries)
+{
+    QString list;
+    for (const RoleEntry& entry : entries)
+        list += QString::number(entry.role) + u'|' + QString::number(entry.staffId) + u';';
+    return list;
+}
+
+// Every entry names an active staff member, and the list holds an executor and a confirmer.
+bool RolesAcceptable(Db& db, int company, const QList<RoleEntry>& entries)
+{
+    bool executor = false, confirmer = false;
+    for (const RoleEntry& entry : entries) {
+        if (!FindActiveStaff(db, company, entry.staffId))
+            return false;
+        executor = executor || entry.role == Executor;
+        confirmer = confirmer || entry.role == Confirmer;
+    }
+    return executor && confirmer;
+}
+
+// The live lock of a task held by somebody other than staffId.
+std::optional<qint64> LockedByOther(Db& db, int company, qint64 taskId, qint64 staffId, const QDateTime& now)
+{
+    return db.prepare("SELECT holder_id FROM task_lock WHERE company_id = ? AND task_id = ? AND holder_id <> ? AND expires_at > ?")
+        .bind(1, company)
+        .bind(2, taskId)
+        .bind(3, staffId)
+        .bind(4, now.toSecsSinceEpoch())
+        .singleInteger();
+}
+
+std::optional<qint32> TaskIdField(const PageContext& ctx)
+{
+    return ParseWireNumber(ctx.fields().value(QStringLiteral("ID")));
+}
+
+// The values a request carries, checked and in stored form; nothing for an absent key.
+struct Incoming {
+    QHash<QString, QString> texts;          // lower-case key -> wire-safe text
+    QHash<QString, QString> dates;          // lower-case key -> stored date, empty when unset
+    std::optional<int> iSTA, iVI;
+    std::optional<HttpReply> refusal;
+};
+
+Incoming ReadIncoming(const QHash<QString, QString>& fields)
+{
+    Incoming in;
+    static const QStringList textKeys = {u"ssid"_s, u"stcon"_s, u"secon"_s, u"sccon"_s, u"scls"_s,
+                                         u"sr3"_s,  u"sr4"_s,   u"sr5"_s,   u"sr6"_s};
+    static const QHash<QString, QString> names = {
+        {u"ssid"_s, u"sSID"_s}, {u"stcon"_s, u"sTCON"_s}, {u"secon"_s, u"sECON"_s}, {u"sccon"_s, u"sCCON"_s},
+        {u"scls"_s, u"sCLS"_s}, {u"sr3"_s, u"sR3"_s},     {u"sr4"_s, u"sR4"_s},     {u"sr5"_s, u"sR5"_s},
+        {u"sr6"_s, u"sR6"_s}};
+    for (const QString& key : textKeys) {
+        if (!fields.contains(key))
+            continue;
+        const QString value = fields.value(key);
+        if (HasBadEncoding(value)) {
+            in.refusal = HttpReply::Error(Message::BadParameter(names.value(key)));
+            return in;
+        }
+        const QString safe = WireSafe(value);
+        if (safe.size() > MaxTaskText) {
+            in.refusal = HttpReply::Error(QStringLiteral("内容过长：") + names.value(key));
+            return in;
+        }
+        in.texts.insert(key, safe);
+    }
+    for (const QString& key : {u"d1"_s, u"d2"_s, u"d3"_s, u"d4"_s, u"d5"_s}) {
+        if (!fields.contains(key))
+            continue;
+        const std::optional<QDateTime> at = ParseRequestDate(fields.value(key));
+        if (!at) {
+            in.refusal = HttpReply::Error(DateFormatRefused);
+            return in;
+        }
+        in.dates.insert(key, at->isValid() ? StoredServerDate(*at) : QString());
+    }
+    const auto code = [&](const QString& key, const QString& name, int highest, std::optional<int>& out) {
+        if (!fields.contains(key) || in.refusal)
+            return;
+        const std::optional<qint32> n = ParseWireNumber(fields.value(key));
+        if (!n || *n < 0 || *n > highest)
+            in.refusal = HttpReply::Error(Message::BadParameter(name));
+        else
+            out = *n;
+    };
+    code(u"ista"_s, u"iSTA"_s, 5, in.iSTA);
+    code(u"ivi"_s, u"iVI"_s, 3, in.iVI);
+    return in;
+}
+
+struct Document {
+    QString id, publisher, name;
+};
+
+QList<Document> ParseDocuments(const QString& list)
+{
+    const QStringList sections = list.split(QStringLiteral("|||"));
+    const QStringList ids = sections.value(0).split(u'|', Qt::SkipEmptyParts);
+    const QStringList publishers = sections.value(1).split(u'|');
+    const QStringList names = sections.value(2).split(QStringLiteral("\r\n"));
+    QList<Document> documents;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        documents.append({ids.at(i).trimmed(), publishers.value(i).trimmed(), names.value(i)});
+    return documents;
+}
+
+QString ComposeDocuments(const QList<Document>& documents)
+{
+    QStringList ids, publishers, names;
+    for (const Document& d : documents)
+        ids << d.id, publishers << d.publisher, names << d.name;
+    return ids.join(u'|') + QStringLiteral("|||") + publishers.join(u'|') + QStringLiteral("|||")
+           + names.join(QStringLiteral("\r\n"));
+}
+
+// The document list after a participant's change: an added entry must name an attachment
+// the caller may already read, and carries the stored publisher and name; an entry published
+// by someone else is removed only by that publisher or an administrator.
+std::optional<QString> MergeDocuments(Db& db, int company, const StaffRow& caller, const QString& stored,
+                                      const QString& incoming)
+{
+    QHash<QString, Document> before;
+    for (const Document& d : ParseDocuments(stored))
+        before.insert(d.id, d);
+    QList<Document> result;
+    QSet<QString> kept;
+    for (const Document& d : ParseDocuments(incoming)) {
+        if (kept.contains(d.id))
+            continue;
+        if (before.contains(d.id)) {
+            result.append(before.value(d.id));
+        } else {
+            const std::optional<qint32> fileId = ParseWireNumber(d.id);
+            if (!fileId)
+                return std::nullopt;
+            Statement file = db.prepare(
+                "SELECT uploader_id, name FROM file f WHERE company_id = ?1 AND id = ?2 AND kind = 'attachment' AND "
+                "(?4 OR uploader_id = ?3 OR EXISTS (SELECT 1 FROM task_file tf JOIN task_member tm ON "
+                "tm.company_id = tf.company_id AND tm.task_id = tf.task_id WHERE tf.company_id = ?1 AND "
+                "tf.file_id = ?2 AND tm.staff_id = ?3))");
+            file.bind(1, company).bind(2, *fileId).bind(3, caller.id).bind(4, caller.isAdmin ? 1 : 0);
+            if (!file.step())
+                return std::nullopt;
+            result.append({QString::number(*fileId), QString::number(file.integer(0)), file.text(1)});
+        }
+        kept.insert(d.id);
+    }
+    for (const Document& d : ParseDocuments(stored)) {
+        if (!kept.contains(d.id) && !caller.isAdmin && d.publisher != QString::number(caller.id))
+            result.append(d);
+    }
+    return ComposeDocuments(result);
+}
+
+HttpReply TaskNumberReply(qint64 id)
+{
+    return HttpReply::Framed(Marker::Success + QStringLiteral("任务号:") + QString::number(id) + Marker::LineEnd);
+}
+
+HttpReply CreateTask(PageContext& ctx, const Incoming& in)
+{
+    Db& db = ctx.db();
+    const int company = ctx.companyId();
+    const StaffRow& caller = ctx.staff();
+    const QList<RoleEntry> roles = RoleEntries(in.texts.value(u"ssid"_s));
+    const bool callerOriginates = RolesOf(in.texts.value(u"ssid"_s), caller.id).contains(Originator);
+    if (!RolesAcceptable(db, company, roles) || (!callerOriginates && !caller.isAdmin))
+        return HttpReply::Error(Message::BadParameter(QStringLiteral("sSID")));
+    const QString roleList = ComposeRoles(roles);
+
+    Transaction transaction(db);
+    const std::optional<QString> documents = MergeDocuments(db, company, caller, {}, in.texts.value(u"sr5"_s));
+    if (!documents)
+        return HttpReply::Error(QStringLiteral("附件不存在或无权引用"));
+    const QString d1 = in.dates.value(u"d1"_s).isEmpty() ? StoredServerDate(ctx.now()) : in.dates.value(u"d1"_s);
+    const auto orNull = [&](Statement& s, int index, const QString& date) -> Statement& {
+        return date.isEmpty() ? s.bindNull(index) : s.bind(index, date);
+    };
+
+    // A routine task is posted again until a reply arrives; a reply lost after the commit
+    // must not leave one copy per retry. A task still holding every value sent has not
+    // changed since (a D6 comparison would miss a change within the same second).
+    Statement same = db.prepare(
+        "SELECT id FROM task WHERE company_id = ?1 AND created_by = ?2 AND created_at >= ?3 AND sSID = ?4 "
+        "AND sTCON = ?5 AND sCLS = ?6 AND iVI = ?7 AND D1 = ?8 AND D2 IS ?9 AND D3 IS ?10 AND D4 IS ?11 "
+        "AND D5 IS ?12 AND sECON = ?13 AND sCCON = ?14 AND iSTA = ?15 AND sR3 = ?16 AND sR4 = ?17 AND sR5 = ?18 "
+        "AND sR6 = ?19 ORDER BY id DESC LIMIT 1");
+    same.bind(1, company).bind(2, caller.id).bind(3, StoredServerDate(ctx.now().addSecs(-3600)));
+    same.bind(4, roleList).bind(5, in.texts.value(u"stcon"_s)).bind(6, in.texts.value(u"scls"_s));
+    same.bind(7, in.iVI.value_or(0)).bind(8, d1);
+    orNull(same, 9, in.dates.value(u"d2"_s));
+    orNull(same, 10, in.dates.value(u"d3"_s));
+    orNull(same, 11, in.dates.value(u"d4"_s));
+    orNull(same, 12, in.dates.value(u"d5"_s));
+    same.bind(13, in.texts.value(u"secon"_s)).bind(14, in.texts.value(u"sccon"_s)).bind(15, in.iSTA.value_or(0));
+    same.bind(16, in.texts.value(u"sr3"_s)).bind(17, in.texts.value(u"sr4"_s)).bind(18, *documents);
+    same.bind(19, in.texts.value(u"sr6"_s));
+    if (const std::optional<qint64> existing = same.singleInteger())
+        return TaskNumberReply(*existing);
+
+    const QString stamp = TaskClockNow(db, company, ctx.now());
+    Statement insert = db.prepare(
+        "INSERT INTO task (company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, sCLS, iVI, sR3, sR4, "
+        "sR5, sR6, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, company).bind(2, roleList).bind(3, in.texts.value(u"stcon"_s)).bind(4, in.texts.value(u"secon"_s));
+    insert.bind(5, in.texts.value(u"sccon"_s)).bind(6, d1);
+    orNull(insert, 7, in.dates.value(u"d2"_s));
+    orNull(insert, 8, in.dates.value(u"d3"_s));
+    orNull(insert, 9, in.dates.value(u"d4"_s));
+    orNull(insert, 10, in.dates.value(u"d5"_s));
+    insert.bind(11, stamp).bind(12, in.iSTA.value_or(0)).bind(13, in.texts.value(u"scls"_s)).bind(14, in.iVI.value_or(0));
+    insert.bind(15, in.texts.value(u"sr3"_s)).bind(16, in.texts.value(u"sr4"_s)).bind(17, *documents);
+    insert.bind(18, in.texts.value(u"sr6"_s)).bind(19, caller.id).bind(20, stamp);
+    insert.run();
+    const qint64 id = db.lastInsertId();
+    RebuildDerivedRows(db, company, id, roleList, *documents);
+    transaction.commit();
+    return TaskNumberReply(id);
+}
+
+HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in)
+{
+    Db& db = ctx.db();
+    const int company = ctx.companyId();
+    const StaffRow& caller = ctx.staff();
+
+    Transaction transaction(db);
+    std::optional<StoredTask> task = LoadTask(db, company, id);
+    if (!task)
+        return HttpReply::Error(TaskGone);
+    const QSet<int> roles = RolesOf(task->sSID, caller.id);
+    if (roles.isEmpty() && !caller.isAdmin)
+        return HttpReply::Error(QStringLiteral("您不是该任务的相关人员，无权修改"));
+    if (const std::optional<qint64> holder = LockedByOther(db, company, id, caller.id, ctx.now()))
+        return HttpReply::Error(QStringLiteral("该任务正被编辑者:%1编辑，不能保存").arg(*holder));
+    if (in.refusal)
+        return *in.refusal;
+
+    const bool admin = caller.isAdmin;
+    const bool originator = admin || roles.contains(Originator);
+    const bool executor = admin || roles.contains(Executor);
+    const bool confirmer = admin || roles.contains(Confirmer);
+    // Fields the caller may not change keep their stored value: the client sends every
+    // field on every save.
+    const auto take = [&](bool allowed, const QHash<QString, QString>& from, const QString& key, QString& field) {
+        if (allowed && from.contains(key))
+            field = from.value(key);
+    };
+    take(admin, in.texts, u"stcon"_s, task->sTCON);
+    take(originator, in.dates, u"d2"_s, task->D2);
+    take(originator, in.dates, u"d3"_s, task->D3);
+    take(originator, in.texts, u"scls"_s, task->sCLS);
+    if (originator && in.iVI)
+        task->iVI = *in.iVI;
+    take(executor, in.texts, u"secon"_s, task->sECON);
+    take(executor, in.dates, u"d4"_s, task->D4);
+    take(confirmer, in.texts, u"sccon"_s, task->sCCON);
+    take(confirmer, in.dates, u"d5"_s, task->D5);
+    take(true, in.texts, u"sr3"_s, task->sR3);
+    take(true, in.texts, u"sr4"_s, task->sR4);
+    take(true, in.texts, u"sr6"_s, task->sR6);
+
+    if (originator && in.texts.contains(u"ssid"_s)) {
+        // The originators stay as stored.
+        QList<RoleEntry> entries;
+        for (const RoleEntry& entry : RoleEntries(task->sSID)) {
+            if (entry.role == Originator)
+                entries.append(entry);
+        }
+        for (const RoleEntry& entry : RoleEntries(in.texts.value(u"ssid"_s))) {
+            if (entry.role != Originator)
+                entries.append(entry);
+        }
+        if (!RolesAcceptable(db, company, entries))
+            return HttpReply::Error(Message::BadParameter(QStringLiteral("sSID")));
+        task->sSID = ComposeRoles(entries);
+    }
+
+    if (in.iSTA && *in.iSTA != task->iSTA) {
+        const int state = *in.iSTA;
+        const bool allowed = originator || (executor && (state == 1 || state == 2)) || (confirmer && state == 3);
+        if (!allowed)
+            return HttpReply::Error(QStringLiteral("无权设置该执行状态"));
+        task->iSTA = state;
+    }
+
+    if (in.texts.contains(u"sr5"_s)) {
+        const std::optional<QString> documents = MergeDocuments(db, company, caller, task->sR5, in.texts.value(u"sr5"_s));
+        if (!documents)
+            return HttpReply::Error(QStringLiteral("附件不存在或无权引用"));
+        task->sR5 = *documents;
+    }
+
+    const auto orNull = [&](Statement& s, int index, const QString& date) -> Statement& {
+        return date.isEmpty() ? s.bindNull(index) : s.bind(index, date);
+    };
+    Statement update = db.prepare(
+        "UPDATE task SET sSID = ?, sTCON = ?, sECON = ?, sCCON = ?, D2 = ?, D3 = ?, D4 = ?, D5 = ?, D6 = ?, iSTA = ?, "
+        "sCLS = ?, iVI = ?, sR3 = ?, sR4 = ?, sR5 = ?, sR6 = ? WHERE company_id = ? AND id = ?");
+    update.bind(1, task->sSID).bind(2, task->sTCON).bind(3, task->sECON).bind(4, task->sCCON);
+    orNull(update, 5, task->D2);
+    orNull(update, 6, task->D3);
+    orNull(update, 7, task->D4);
+    orNull(update, 8, task->D5);
+    update.bind(9, TaskClockNow(db, company, ctx.now())).bind(10, task->iSTA).bind(11, task->sCLS).bind(12, task->iVI);
+    update.bind(13, task->sR3).bind(14, task->sR4).bind(15, task->sR5).bind(16, task->sR6);
+    update.bind(17, company).bind(18, id);
+    update.run();
+    RebuildDerivedRows(db, company, id, task->sSID, task->sR5);
+    transaction.commit();
+    return TaskNumberReply(id);
+}
+
+}  // namespace
+
+HttpReply TaskModiPage(PageContext& ctx)
+{
+    const QHash<QString, QString> fields = FieldsByKey(ctx);
+    const std::optional<qint32> id = ParseWireNumber(fields.value(u"nid"_s));
+    if (!id || *id < 0)
+        return HttpReply::Error(Message::BadParameter(QStringLiteral("nID")));
+    const Incoming in = ReadIncoming(fields);
+    if (*id == 0)
+        return in.refusal ? *in.refusal : CreateTask(ctx, in);
+    return ChangeTask(ctx, *id, in);
+}
+
+HttpReply TaskLockPage(PageContext& ctx)
+{
+    Db& db = ctx.db();
+    const int company = ctx.companyId();
+    const StaffRow& caller = ctx.staff();
+    const std::optional<qint32> id = TaskIdField(ctx);
+    if (!id)
+        return HttpReply::Error(Message::BadParameter(QStringLiteral("ID")));
+
+    Transaction transaction(db);
+    const std::optional<StoredTask> task = LoadTask(db, company, *id);
+    if (!task)
+        return HttpReply::Error(NotFound);
+    // Without "编辑者:" the client opens the task view-only.
+    if (!caller.isAdmin && RolesOf(task->sSID, caller.id).isEmpty())
+        return HttpReply::Error(QStringLiteral("您不是该任务的相关人员"));
+    if (const std::optional<qint64> holder = LockedByOther(db, company, *id, caller.id, ctx.now()))
+        return HttpReply::Error(QStringLiteral("该任务正被编辑者:%1编辑").arg(*holder));
+    db.prepare("INSERT OR REPLACE INTO task_lock (task_id, company_id, holder_id, expires_at) VALUES (?, ?, ?, ?)")
+        .bind(1, qint64(*id))
+        .bind(2, company)
+        .bind(3, caller.id)
+        .bind(4, ctx.now().toSecsSinceEpoch() + ctx.settings().lockSeconds)
+        .run();
+    transaction.commit();
+    return HttpReply::Framed(Marker::Success + QStringLiteral("已锁定") + Marker::LineEnd);
+}
+
+HttpReply TaskUnlockPage(PageContext& ctx)
+{
+    Db& db = ctx.db();
+    const int company = ctx.companyId();
+    const std::optional<qint32> id = TaskIdField(ctx);
+    if (!id)
+        return HttpReply::Error(Message::BadParameter(QStringLiteral("ID")));
+
+    Transaction transaction(db);
+    if (const std::optional<qint64> holder = LockedByOther(db, company, *id, ctx.staff().id, ctx.now()))
+        return HttpReply::Error(QStringLiteral("该任务由编辑者:%1锁定，未解锁").arg(*holder));
+    db.prepare("DELETE FROM task_lock WHERE company_id = ? AND task_id = ?").bind(1, company).bind(2, qint64(*id)).run();
+    transaction.commit();
+    return HttpReply::Framed(Marker::Success + QStringLiteral("解锁成功") + Marker::LineEnd);
+}
+
+HttpReply TaskDelPage(PageContext& ctx)
+{
+    Db& db = ctx.db();
+    const int company = ctx.companyId();
+    const StaffRow& caller = ctx.staff();
+    const std::optional<qint32> id = TaskIdField(ctx);
+    if (!id)
+        return HttpReply::Error(Message::BadParameter(QStringLiteral("ID")));
+
+    Transaction transaction(db);
+    const std::optional<StoredTask> task = LoadTask(db, company, *id);
+    if (!task)
+        return HttpReply::Error(TaskGone);
+    if (!caller.isAdmin && !RolesOf(task->sSID, caller.id).contains(Originator))
+        return HttpReply::Error(QStringLiteral("只有发起人或管理员可以删除任务"));
+    if (const std::optional<qint64> holder = LockedByOther(db, company, *id, caller.id, ctx.now()))
+        return HttpReply::Error(QStringLiteral("该任务正被编辑者:%1编辑，不能删除").arg(*holder));
+    // The whole record is kept, so an operator can restore it.
+    db.prepare("INSERT INTO task_deleted (id, company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, "
+               "sCLS, iVI, sR3, sR4, sR5, sR6, created_by, created_at, deleted_at, deleted_by) "
+               "SELECT id, company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, sCLS, iVI, sR3, sR4, "
+               "sR5, sR6, created_by, created_at, ?1, ?2 FROM task WHERE company_id = ?3 AND id = ?4")
+        .bind(1, TaskClockNow(db, company, ctx.now()))
+        .bind(2, caller.id)
+        .bind(3, company)
+        .bind(4, qint64(*id))
+        .run();
+    db.prepare("DELETE FROM task_lock WHERE company_id = ? AND task_id = ?").bind(1, company).bind(2, qint64(*id)).run();
+    db.prepare("DELETE FROM task WHERE company_id = ? AND id = ?").bind(1, company).bind(2, qint64(*id)).run();
+    transaction.commit();
+    return HttpReply::Framed(Marker::Success + Marker::LineEnd);
+}

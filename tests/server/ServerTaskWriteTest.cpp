@@ -1,0 +1,292 @@
+// TaskModi.php, TaskLock.php, TaskUnlock.php and TaskDel.php of a live zentrel-server with
+// the demo company: who may change what, states, the duplicate rule, locks and deletion.
+
+#include "ServerProcess.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+const QString DemoPassword = u"demo2024"_s;
+using Fields = QList<std::pair<QString, QString>>;
+
+// Demo staff: 1 administrator, 2 李明 (in no task below), 3 originator, 4 executor,
+// 5 confirmer, 6 informed.
+enum Staff { Admin = 1, Stranger = 2, Originator = 3, Executor = 4, Confirmer = 5, Informed = 6 };
+const QString Roles = u"0|3;1|4;2|5;3|6;"_s;
+
+QString PasswordOf(int staff)
+{
+    return staff == Admin ? u"admin123"_s : u"123456"_s;
+}
+
+}  // namespace
+
+class ServerTaskWriteTest : public QObject {
+    Q_OBJECT
+
+    ServerProcess server;
+
+    QString base(const QString& page) const { return server.url(u"/task/e000001/"_s + page); }
+
+    QString get(const QString& page, int staff, const QString& query) const
+    {
+        return Http(base(page) + u'?' + Credentials(staff, PasswordOf(staff)) + u'&' + Token(1, DemoPassword) + u'&'
+                    + query)
+            .payload();
+    }
+
+    QString modi(int staff, qint64 id, const Fields& fields) const
+    {
+        QString body = Credentials(staff, PasswordOf(staff)) + u'&' + Token(1, DemoPassword) + u"&nID="_s
+                       + QString::number(id);
+        for (const auto& [key, value] : fields)
+            body += u'&' + key + u'=' + EncodeFormText(value);
+        return Http(base(u"TaskModi.php"_s), ToGbk(body)).payload();
+    }
+
+    static qint64 NumberOf(const QString& payload)
+    {
+        static const QRegularExpression number(u"^SUCCESS:任务号:([0-9]+)<BR>$"_s);
+        const QRegularExpressionMatch m = number.match(payload);
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    }
+
+    qint64 create(const QString& text = u"任务"_s, const Fields& more = {})
+    {
+        Fields fields{{u"sTCON"_s, text}, {u"sSID"_s, Roles}, {u"D1"_s, u"2024-05-01 09:00:00"_s}};
+        fields.append(more);
+        return NumberOf(modi(Originator, 0, fields));
+    }
+
+    static QVariant Stored(const QString& sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(u"server"_s));
+        query.exec(sql);
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start({u"--demo"_s, u"--lock-seconds"_s, u"45"_s}));
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
+        db.setDatabaseName(server.dataDir() + u"/zentrel.db"_s);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        QVERIFY(db.open());
+    }
+
+    void cleanupTestCase()
+    {
+        QSqlDatabase::database(u"server"_s).close();
+        QSqlDatabase::removeDatabase(u"server"_s);
+        QCOMPARE(server.stop(), 0);
+    }
+
+    void newTask()
+    {
+        const qint64 id = NumberOf(modi(Originator, 0,
+                                        {{u"sTCON"_s, u"第一行\r\n第二行 50%+&"_s}, {u"sSID"_s, Roles}, {u"D1"_s, u"1900-01-01 00:00:00"_s},
+                                         {u"iSTA"_s, u"1"_s}, {u"sR1"_s, u"1"_s}, {u"D6"_s, u"2001-01-01"_s}}));
+        QVERIFY(id > 0);
+        // The executor downloads it: line breaks as "<+>", D1 and D6 stamped now.
+        const QString record = get(u"TaskView.php"_s, Executor, u"SID=4&TID=0&DD=2000-01-01"_s)
+                                   .split(u"<||>"_s)
+                                   .filter(QRegularExpression(u"^%1<\\|>"_s.arg(id)))
+                                   .value(0);
+        const QStringList positions = record.split(u"<|>"_s);
+        QCOMPARE(positions.size(), 21);
+        QCOMPARE(positions.at(3), u"第一行<+>第二行 50%+&"_s);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const int position : {6, 11})
+            QVERIFY(qAbs(QDateTime::fromString(positions.at(position), u"yyyy-MM-dd HH:mm:ss"_s).secsTo(now)) < 60);
+        QCOMPARE(positions.at(12), u"1"_s);
+        QCOMPARE(Stored(u"SELECT count(*) FROM task_member WHERE task_id = %1"_s.arg(id)).toInt(), 4);
+    }
+
+    void newTaskRefused_data()
+    {
+        QTest::addColumn<int>("caller");
+        QTest::addColumn<QString>("roles");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");  // empty: created
+
+        const QString badRoles = u"ERROR:参数错误：sSID<BR>"_s;
+        QTest::newRow("caller not the originator") << int(Executor) << Roles << QString() << QString() << badRoles;
+        QTest::newRow("administrator for others") << int(Admin) << Roles << QString() << QString() << QString();
+        QTest::newRow("no confirmer") << int(Originator) << u"0|3;1|4;"_s << QString() << QString() << badRoles;
+        QTest::newRow("no executor") << int(Originator) << u"0|3;2|4;"_s << QString() << QString() << badRoles;
+        QTest::newRow("unknown staff") << int(Originator) << u"0|3;1|4;2|999;"_s << QString() << QString() << badRoles;
+        QTest::newRow("state out of range") << int(Originator) << Roles << u"iSTA"_s << u"6"_s << u"ERROR:参数错误：iSTA<BR>"_s;
+        QTest::newRow("importance not a number") << int(Originator) << Roles << u"iVI"_s << u"x"_s << u"ERROR:参数错误：iVI<BR>"_s;
+        QTest::newRow("no date") << int(Originator) << Roles << u"D2"_s << u"明天"_s << u"ERROR:日期格式错误<BR>"_s;
+        QTest::newRow("text too long") << int(Originator) << Roles << u"sECON"_s << QString(20001, u'a')
+                                       << u"ERROR:内容过长：sECON<BR>"_s;
+        // Demo file 1 is 王芳's (staff 3) attachment on a task of staff 2, 3 and 4; file 2 a
+        // library document.
+        const QString badAttachment = u"ERROR:附件不存在或无权引用<BR>"_s;
+        QTest::newRow("attachment of someone else") << int(Confirmer) << u"0|5;1|4;2|6;"_s << u"sR5"_s
+                                                    << u"1|||3|||x.txt"_s << badAttachment;
+        QTest::newRow("own attachment") << int(Originator) << Roles << u"sR5"_s << u"1|||3|||x.txt"_s << QString();
+        QTest::newRow("library document") << int(Originator) << Roles << u"sR5"_s << u"2|||1|||x.txt"_s << badAttachment;
+        QTest::newRow("no such attachment") << int(Originator) << Roles << u"sR5"_s << u"99999|||3|||x.txt"_s << badAttachment;
+    }
+
+    void newTaskRefused()
+    {
+        QFETCH(int, caller);
+        QFETCH(QString, roles);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+
+        const qint64 before = Stored(u"SELECT count(*) FROM task"_s).toLongLong();
+        Fields fields{{u"sSID"_s, roles}, {u"sTCON"_s, QString::fromLatin1(QTest::currentDataTag())}};
+        if (!key.isEmpty())
+            fields.append({key, value});
+        const QString reply = modi(caller, 0, fields);
+        if (error.isEmpty()) {
+            QVERIFY2(NumberOf(reply) > 0, qPrintable(reply));
+        } else {
+            QCOMPARE(reply, error);
+            QCOMPARE(Stored(u"SELECT count(*) FROM task"_s).toLongLong(), before);
+        }
+    }
+
+    void duplicateWithinAnHour()
+    {
+        const qint64 first = create(u"例行"_s);
+        QVERIFY(first > 0);
+        QCOMPARE(create(u"例行"_s), first);
+        QVERIFY(create(u"例行 2"_s) != first);
+        // Once changed it is no copy of a lost reply any more.
+        QCOMPARE(NumberOf(modi(Originator, first, {{u"sR4"_s, u"改"_s}})), first);
+        QVERIFY(create(u"例行"_s) != first);
+    }
+
+    // The role/field/state matrix: a fresh task per row, one field sent by one caller.
+    void whoMayChangeWhat_data()
+    {
+        QTest::addColumn<int>("caller");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");  // column value afterwards, or the error reply
+
+        const QString same = u"<unchanged>"_s;
+        QTest::newRow("title: administrator") << int(Admin) << u"sTCON"_s << u"新"_s << u"新"_s;
+        QTest::newRow("title: originator ignored") << int(Originator) << u"sTCON"_s << u"新"_s << same;
+        QTest::newRow("start: nobody") << int(Admin) << u"D1"_s << u"2030-01-01"_s << same;
+        QTest::newRow("due: originator") << int(Originator) << u"D2"_s << u"2030-1-2 8:00"_s << u"2030-01-02 08:00:00"_s;
+        QTest::newRow("due: executor ignored") << int(Executor) << u"D2"_s << u"2030-1-2"_s << same;
+        QTest::newRow("category: confirmer ignored") << int(Confirmer) << u"sCLS"_s << u"x"_s << same;
+        QTest::newRow("execution note: executor") << int(Executor) << u"sECON"_s << u"做了"_s << u"做了"_s;
+        QTest::newRow("execution note: confirmer ignored") << int(Confirmer) << u"sECON"_s << u"做了"_s << same;
+        QTest::newRow("executed at: executor") << int(Executor) << u"D4"_s << u"2030-01-03"_s << u"2030-01-03 00:00:00"_s;
+        QTest::newRow("confirmation: confirmer") << int(Confirmer) << u"sCCON"_s << u"好"_s << u"好"_s;
+        QTest::newRow("confirmation: executor ignored") << int(Executor) << u"sCCON"_s << u"好"_s << same;
+        QTest::newRow("confirmed at: confirmer") << int(Confirmer) << u"D5"_s << u"2030-01-04"_s << u"2030-01-04 00:00:00"_s;
+        QTest::newRow("remark: informed") << int(Informed) << u"sR4"_s << u"看过"_s << u"看过"_s;
+        QTest::newRow("remark: stranger refused") << int(Stranger) << u"sR4"_s << u"看过"_s
+                                                  << u"ERROR:您不是该任务的相关人员，无权修改<BR>"_s;
+        QTest::newRow("roles: originators stay") << int(Originator) << u"sSID"_s << u"0|2;1|6;2|5;"_s << u"0|3;1|6;2|5;"_s;
+        QTest::newRow("roles: executor ignored") << int(Executor) << u"sSID"_s << u"0|3;1|6;2|5;"_s << same;
+        QTest::newRow("roles: no confirmer") << int(Originator) << u"sSID"_s << u"0|3;1|6;"_s
+                                             << u"ERROR:参数错误：sSID<BR>"_s;
+        QTest::newRow("state: originator any") << int(Originator) << u"iSTA"_s << u"5"_s << u"5"_s;
+        QTest::newRow("state: executor starts") << int(Executor) << u"iSTA"_s << u"1"_s << u"1"_s;
+        QTest::newRow("state: executor submits") << int(Executor) << u"iSTA"_s << u"2"_s << u"2"_s;
+        QTest::newRow("state: executor completes") << int(Executor) << u"iSTA"_s << u"3"_s
+                                                   << u"ERROR:无权设置该执行状态<BR>"_s;
+        QTest::newRow("state: confirmer completes") << int(Confirmer) << u"iSTA"_s << u"3"_s << u"3"_s;
+        QTest::newRow("state: confirmer cancels") << int(Confirmer) << u"iSTA"_s << u"4"_s
+                                                  << u"ERROR:无权设置该执行状态<BR>"_s;
+        QTest::newRow("state: informed sends the stored one") << int(Informed) << u"iSTA"_s << u"0"_s << u"0"_s;
+        QTest::newRow("state: informed") << int(Informed) << u"iSTA"_s << u"1"_s << u"ERROR:无权设置该执行状态<BR>"_s;
+        QTest::newRow("state: administrator") << int(Admin) << u"iSTA"_s << u"4"_s << u"4"_s;
+    }
+
+    void whoMayChangeWhat()
+    {
+        QFETCH(int, caller);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+
+        const qint64 id = create(QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY(id > 0);
+        const QString column = u"CASE WHEN %1 IS NULL THEN '' ELSE %1 END"_s.arg(key);
+        const QString query = u"SELECT %1 FROM task WHERE id = %2"_s.arg(column).arg(id);
+        const QString before = Stored(query).toString();
+        const QString changedBefore = Stored(u"SELECT D6 FROM task WHERE id = %1"_s.arg(id)).toString();
+
+        const QString reply = modi(caller, id, {{key, value}});
+        if (stored.startsWith(u"ERROR:"_s)) {
+            QCOMPARE(reply, stored);
+            QCOMPARE(Stored(query).toString(), before);
+            QCOMPARE(Stored(u"SELECT D6 FROM task WHERE id = %1"_s.arg(id)).toString(), changedBefore);
+            return;
+        }
+        QCOMPARE(reply, u"SUCCESS:任务号:%1<BR>"_s.arg(id));
+        QCOMPARE(Stored(query).toString(), stored == u"<unchanged>"_s ? before : stored);
+        if (key == u"sSID"_s) {
+            QCOMPARE(Stored(u"SELECT group_concat(role || '|' || staff_id, ';') FROM (SELECT * FROM task_member "
+                            "WHERE task_id = %1 ORDER BY role, staff_id)"_s.arg(id)).toString() + u';',
+                     Stored(query).toString());
+        }
+    }
+
+    void locks()
+    {
+        const qint64 id = create(u"锁"_s);
+        const QString task = u"ID=%1"_s.arg(id);
+        const QString lock = u"TaskLock.php"_s;
+        const QString unlock = u"TaskUnlock.php"_s;
+        QCOMPARE(get(lock, Executor, task), u"SUCCESS:已锁定<BR>"_s);
+        const qint64 expires = Stored(u"SELECT expires_at FROM task_lock WHERE task_id = %1"_s.arg(id)).toLongLong();
+        QVERIFY(qAbs(expires - QDateTime::currentSecsSinceEpoch() - 45) <= 2);
+
+        QCOMPARE(get(lock, Executor, task), u"SUCCESS:已锁定<BR>"_s);
+        QCOMPARE(get(lock, Confirmer, task), u"ERROR:该任务正被编辑者:4编辑<BR>"_s);
+        QCOMPARE(get(lock, Admin, task), u"ERROR:该任务正被编辑者:4编辑<BR>"_s);
+        QCOMPARE(get(lock, Stranger, task), u"ERROR:您不是该任务的相关人员<BR>"_s);
+        QCOMPARE(get(lock, Executor, u"ID=99999"_s), u"ERROR:没找到记录！<BR>"_s);
+        QCOMPARE(modi(Originator, id, {{u"sR4"_s, u"x"_s}}), u"ERROR:该任务正被编辑者:4编辑，不能保存<BR>"_s);
+        QCOMPARE(get(u"TaskDel.php"_s, Originator, task), u"ERROR:该任务正被编辑者:4编辑，不能删除<BR>"_s);
+        QCOMPARE(get(unlock, Confirmer, task), u"ERROR:该任务由编辑者:4锁定，未解锁<BR>"_s);
+        QCOMPARE(NumberOf(modi(Executor, id, {{u"sECON"_s, u"x"_s}})), id);
+
+        // Without renewal the lock runs out.
+        QSqlQuery(QSqlDatabase::database(u"server"_s))
+            .exec(u"UPDATE task_lock SET expires_at = %1 WHERE task_id = %2"_s.arg(QDateTime::currentSecsSinceEpoch() - 1).arg(id));
+        QCOMPARE(get(lock, Confirmer, task), u"SUCCESS:已锁定<BR>"_s);
+        QCOMPARE(get(unlock, Confirmer, task), u"SUCCESS:解锁成功<BR>"_s);
+        QCOMPARE(get(lock, Executor, task), u"SUCCESS:已锁定<BR>"_s);
+        QCOMPARE(get(unlock, Executor, task), u"SUCCESS:解锁成功<BR>"_s);
+        QCOMPARE(get(unlock, Executor, u"ID=0"_s), u"SUCCESS:解锁成功<BR>"_s);
+        QCOMPARE(Stored(u"SELECT count(*) FROM task_lock WHERE task_id = %1"_s.arg(id)).toInt(), 0);
+    }
+
+    void deletion()
+    {
+        const qint64 id = create(u"删"_s);
+        const QString task = u"ID=%1"_s.arg(id);
+        QCOMPARE(get(u"TaskDel.php"_s, Executor, task), u"ERROR:只有发起人或管理员可以删除任务<BR>"_s);
+        QCOMPARE(get(u"TaskLock.php"_s, Originator, task), u"SUCCESS:已锁定<BR>"_s);
+        QCOMPARE(get(u"TaskDel.php"_s, Originator, task), u"SUCCESS:<BR>"_s);
+        QCOMPARE(Stored(u"SELECT count(*) FROM task WHERE id = %1"_s.arg(id)).toInt(), 0);
+        QCOMPARE(Stored(u"SELECT count(*) FROM task_lock WHERE task_id = %1"_s.arg(id)).toInt(), 0);
+        QCOMPARE(Stored(u"SELECT sTCON || '/' || deleted_by FROM task_deleted WHERE id = %1"_s.arg(id)).toString(), u"删/3"_s);
+        QVERIFY(get(u"TaskDelList.php"_s, Executor, u"LD=2000-01-01"_s).contains(u"|%1|"_s.arg(id)));
+        QCOMPARE(get(u"TaskDel.php"_s, Originator, task), u"ERROR:任务不存在或已被删除<BR>"_s);
+        QCOMPARE(modi(Originator, id, {{u"sR4"_s, u"x"_s}}), u"ERROR:任务不存在或已被删除<BR>"_s);
+
+        const qint64 other = create(u"管理员删"_s);
+        QCOMPARE(get(u"TaskDel.php"_s, Admin, u"ID=%1"_s.arg(other)), u"SUCCESS:<BR>"_s);
+    }
+};
+
+QTEST_MAIN(ServerTaskWriteTest)
+#include "ServerTaskWriteTest.moc"
