@@ -1,0 +1,47 @@
+#include "tasks/TaskDelete.h"
+
+#include "app/Prompter.h"
+#include "app/Session.h"
+#include "net/Requests.h"
+#include "net/ServerPages.h"
+#include "store/Database.h"
+#include "store/GridModel.h"
+#include "store/Progress.h"
+#include "tasks/TaskRecord.h"
+#include "wire/Framing.h"
+
+using namespace Qt::StringLiterals;
+
+void DeleteSelectedTasks(Session& session, GridModel& grid)
+{
+    if (grid.rowCount() == 0 || grid.CurrentRow() < 0) {
+        session.prompter.Message(u"没有选定要删除的任务！"_s);
+        return;
+    }
+    const int first = grid.SelectionFirst();
+    const int last = grid.SelectionLast();
+    if (!session.prompter.AskYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u"至"_s
+                                   + QString::number(last + 1) + u"行任务？"_s))
+        return;
+
+    const QString table = grid.Tag();
+    session.progress.ShowProgress(u"正在删除任务..."_s, last - first + 1);
+    // Bottom row first, so the rows still to visit keep their positions.
+    for (int row = last; row >= first; --row) {
+        const qint64 number = TaskNumber(grid.Text(row, 0));
+        QString reply;
+        int timeout = 0;
+        const QString error = WebGetText(session, CompanyPageURL(session, u"TaskDel.php"_s) + u"&ID="_s
+                                                      + QString::number(number),
+                                         reply, Marker::End, timeout);
+        if (!error.isEmpty()) {
+            session.prompter.Message(error);
+        } else {
+            if (IsValidTableName(table))
+                session.db.ExecuteSql(u"DELETE FROM "_s + QuotedTableName(table) + u" WHERE nID = ?"_s, {number});
+            grid.RemoveRows(row, row);
+        }
+        session.progress.StepProgress(1);
+    }
+    session.progress.CloseProgress();
+}

@@ -1,0 +1,122 @@
+#include "tasks/TaskSave.h"
+
+#include "app/Prompter.h"
+#include "app/Session.h"
+#include "net/Requests.h"
+#include "net/ServerPages.h"
+#include "store/Database.h"
+#include "tasks/RoleList.h"
+#include "wire/Framing.h"
+
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString TaskTemplate = u"TK"_s;
+const QString TaskNumberLabel = u"任务号:"_s;
+
+int ColumnOf(const QString& name)
+{
+    return int(TaskColumnNames().indexOf(name));
+}
+
+// The number after "任务号:"; 0 when the reply carries none.
+int TaskNumberInReply(const QString& reply)
+{
+    const qsizetype at = reply.indexOf(TaskNumberLabel);
+    return at < 0 ? 0 : int(TaskNumber(QStringView(reply).sliced(at + TaskNumberLabel.size())));
+}
+
+QVariant StoredValue(const QString& column, const QString& text)
+{
+    switch (KindOfColumn(column)) {
+    case ColumnKind::Number:
+        return TaskNumber(text);
+    case ColumnKind::Date: {
+        const QDateTime at = ParseTaskDate(text.trimmed());
+        return at.isValid() ? StoredTaskDate(at) : UnsetTaskDate;
+    }
+    case ColumnKind::Text:
+    case ColumnKind::None:
+        break;
+    }
+    return text;
+}
+
+}  // namespace
+
+const QStringList& TaskUploadKeys()
+{
+    static const QStringList keys = {u"sTCON"_s, u"sCCON"_s, u"sECON"_s, u"D5"_s, u"D4"_s,   u"D2"_s,   u"D3"_s,
+                                     u"D1"_s,    u"sCLS"_s,  u"iSTA"_s,  u"iVI"_s, u"sSID"_s, u"sR4"_s, u"sR5"_s};
+    return keys;
+}
+
+bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues& original, const SaveRecChecks& checks)
+{
+    const QString& roles = edited[sSIDColumn];
+    if (IdsOfRole(roles, u"1"_s).isEmpty()) {
+        session.prompter.Message(u"执行人不能为空！"_s);
+        return false;
+    }
+    if (IdsOfRole(roles, u"2"_s).isEmpty()) {
+        session.prompter.Message(u"确认人不能为空！"_s);
+        return false;
+    }
+    if (checks.timeOrder && !checks.timeOrder())
+        return false;
+    if (edited == original)
+        return true;
+    if (checks.dateTexts && !checks.dateTexts())
+        return false;
+
+    QList<std::pair<QString, QString>> values;
+    for (const QString& key : TaskUploadKeys())
+        values.append({key, edited[size_t(ColumnOf(key))]});
+    const QString body = EncodeTaskUpload(int(TaskNumber(edited[nIDColumn])), values);
+    QString reply;
+    int timeout = 0;
+    QString error = WebPostForm(session, CompanyPageURL(session, u"TaskModi.php"_s), body, reply, Marker::End, timeout);
+    const int number = error.isEmpty() ? TaskNumberInReply(reply) : 0;
+    // A reply without a number is no save: task 0 would be written locally.
+    if (error.isEmpty() && number < 1)
+        error = u"保存失败！"_s;
+    if (!error.isEmpty()) {
+        session.prompter.Message(error);
+        return false;
+    }
+
+    const QString table = TaskTableName(ownerId);
+    session.db.CopyTableStructure(TaskTemplate, table);
+    Recordset latest = session.db.OpenRecordset(u"SELECT MAX(D6) AS UDate FROM "_s + QuotedTableName(table));
+    const QString changeTime = latest.next() && !latest.value(0).isNull() ? latest.value(0).toString() : UnsetTaskDate;
+    edited[nIDColumn] = QString::number(number);
+    SaveRecLocal(session, ownerId, edited, changeTime);
+    session.prompter.Message(u"保存成功！"_s);
+    return true;
+}
+
+bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record, const QString& changeTime)
+{
+    LocalDatabase& db = session.db;
+    const QString table = TaskTableName(ownerId);
+    const qint64 number = TaskNumber(record[nIDColumn]);
+    Transaction transaction(db);
+    if (!transaction.isActive() || !db.CopyTableStructure(TaskTemplate, table))
+        return false;
+
+    QVariantMap row;
+    for (const QString& key : TaskUploadKeys())
+        row.insert(key, StoredValue(key, record[size_t(ColumnOf(key))]));
+    row.insert(u"nID"_s, number);
+    row.insert(u"sR1"_s, u"1"_s);
+    row.insert(u"D6"_s, changeTime);
+
+    // A local copy may carry the negative number.
+    const bool exists = db.CountRecords(table, u"nID IN (?, ?)"_s, {number, -number}) > 0;
+    const bool written = exists ? db.UpdateRows(table, row, u"nID IN (?, ?)"_s, {number, -number})
+                                : db.InsertRow(table, row);
+    return written && transaction.commit();
+}
