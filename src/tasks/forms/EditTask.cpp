@@ -1,0 +1,368 @@
+#include "tasks/forms/EditTask.h"
+
+#include "app/Session.h"
+#include "org/forms/SelStaffs.h"
+#include "store/Settings.h"
+#include "store/forms/GridView.h"
+
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Box = TaskEditor::Box;
+
+bool IsLineBox(int box)
+{
+    return TaskEditor::IsDateBox(box) || (box >= Box::CategoryBox && box <= Box::RoleListBox);
+}
+
+// The selector over a box, -1 for boxes without one.
+int SelectorOf(int box)
+{
+    return box >= Box::CategoryBox && box <= Box::ImportanceBox ? box - Box::CategoryBox : -1;
+}
+
+}  // namespace
+
+EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session_(session), editor_(session)
+{
+    setObjectName(u"EditTask"_s);
+    for (int box = 0; box < TaskEditor::BoxCount; ++box) {
+        TT << makeBox(box);
+        const QString label = TaskEditor::BoxLabel(box);
+        // The notes boxes are captioned by a frame of their own instead.
+        const bool framed = !IsLineBox(box) && box != Box::OriginatorBox && box != Box::ExecutorBox &&
+                            box != Box::ConfirmerBox;
+        Labels << (label.isEmpty() || framed ? nullptr : new QLabel(label, this));
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(u"CMB_"_s + QString::number(i));
+        combo->setEditable(i == 0);
+        combo->hide();
+        combo->installEventFilter(this);
+        connect(combo, &QComboBox::textActivated, this, [this, i](const QString& text) { applySelector(i, text); });
+        CMB << combo;
+    }
+    CMB[2]->addItems(TaskEditor::ImportanceItems());
+
+    ID = new QLineEdit(this);
+    ID->setObjectName(u"ID"_s);
+    ID->setReadOnly(true);
+
+    MSF = new GridView(editor_.Documents(), this);
+    MSF->setObjectName(u"MSF_0"_s);
+    MSF->horizontalHeader()->setStretchLastSection(true);
+    MSF->viewport()->installEventFilter(this);
+
+    DTP = new QCalendarWidget(this);
+    DTP->setObjectName(u"DTP_0"_s);
+    DTP->setWindowFlags(Qt::Popup);
+    connect(DTP, &QCalendarWidget::clicked, this, [this](QDate date) {
+        DTP->hide();
+        editor_.PickDate(pickerBox_, date);
+        refresh();
+    });
+
+    const QStringList buttonTexts{QString(), QString(), u"关闭"_s, u"确认人"_s, u"执行人"_s, u"知情人"_s, QString(),
+                                  u"删除文档"_s};
+    for (int i = 0; i < buttonTexts.size(); ++i) {
+        QPushButton* button = nullptr;
+        if (!buttonTexts.at(i).isEmpty()) {
+            button = new QPushButton(buttonTexts.at(i), this);
+            button->setObjectName(u"EB_"_s + QString::number(i));
+        }
+        EB << button;
+    }
+    connect(EB[2], &QPushButton::clicked, this, &QWidget::close);
+    connect(EB[3], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Confirmer); });
+    connect(EB[4], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Executor); });
+    connect(EB[5], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Informed); });
+    connect(EB[7], &QPushButton::clicked, this, [this] {
+        editor_.DeleteSelectedDocuments();
+        refresh();
+    });
+
+    // A box with its label (if any) and, for the selector boxes, the selector in the same cell.
+    const auto place = [this](QGridLayout* grid, int row, int column, int box, int span = 1) {
+        if (Labels[box])
+            grid->addWidget(Labels[box], row, column);
+        grid->addWidget(TT[box], row, column + 1, 1, span);
+        if (SelectorOf(box) >= 0)
+            grid->addWidget(CMB[SelectorOf(box)], row, column + 1, 1, span);
+    };
+    const auto notes = [this](const QString& title, int box) {
+        auto* frame = new QGroupBox(title, this);
+        auto* layout = new QVBoxLayout(frame);
+        layout->addWidget(TT[box]);
+        return frame;
+    };
+
+    FRM << new QGroupBox(u"任务计划"_s, this) << new QGroupBox(u"任务执行"_s, this) << new QGroupBox(u"任务确认"_s, this);
+    auto* plan = new QGridLayout(FRM[0]);
+    plan->addWidget(notes(TaskEditor::BoxLabel(Box::DescriptionBox), Box::DescriptionBox), 0, 0, 1, 4);
+    place(plan, 1, 0, Box::RaisedBox);
+    place(plan, 1, 2, Box::OriginatorBox);
+    place(plan, 2, 0, Box::PlanStartBox);
+    place(plan, 2, 2, Box::PlanEndBox);
+    place(plan, 3, 0, Box::CategoryBox);
+    place(plan, 3, 2, Box::StateBox);
+    place(plan, 4, 0, Box::ImportanceBox);
+    place(plan, 4, 2, Box::RoleListBox);
+
+    auto* execution = new QGridLayout(FRM[1]);
+    place(execution, 0, 0, Box::ExecutorBox);
+    execution->addWidget(EB[4], 0, 2);
+    execution->addWidget(notes(TaskEditor::BoxLabel(Box::ExecNotesBox), Box::ExecNotesBox), 1, 0, 1, 3);
+    place(execution, 2, 0, Box::DoneDateBox);
+
+    auto* confirmation = new QGridLayout(FRM[2]);
+    place(confirmation, 0, 0, Box::ConfirmerBox);
+    confirmation->addWidget(EB[3], 0, 2);
+    confirmation->addWidget(notes(TaskEditor::BoxLabel(Box::ConfirmNotesBox), Box::ConfirmNotesBox), 1, 0, 1, 3);
+    place(confirmation, 2, 0, Box::ConfirmDateBox);
+
+    auto* informed = new QHBoxLayout;
+    informed->addWidget(TT[Box::InformedBox], 1);
+    informed->addWidget(EB[5]);
+
+    auto* documents = new QHBoxLayout;
+    documents->addWidget(new QLabel(u"本任务相关工作文档："_s, this), 1);
+    documents->addWidget(EB[7]);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ID);
+    buttons->addStretch(1);
+    buttons->addWidget(EB[2]);
+
+    auto* frames = new QHBoxLayout;
+    frames->addWidget(FRM[1]);
+    frames->addWidget(FRM[2]);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(FRM[0]);
+    layout->addLayout(frames);
+    layout->addLayout(informed);
+    layout->addWidget(notes(TaskEditor::BoxLabel(Box::RemarksBox), Box::RemarksBox));
+    layout->addLayout(documents);
+    layout->addWidget(MSF);
+    layout->addWidget(TT[Box::DocumentsBox]);
+    layout->addLayout(buttons);
+
+    const int fontSize = static_cast<int>(session_.settings.number(FontSizeSetting));
+    if (fontSize > 0) {
+        for (QWidget* widget : {TT[Box::DescriptionBox], TT[Box::ConfirmNotesBox], TT[Box::ExecNotesBox],
+                                TT[Box::RemarksBox], static_cast<QWidget*>(MSF)}) {
+            QFont font = widget->font();
+            font.setPointSize(fontSize);
+            widget->setFont(font);
+        }
+    }
+
+    editor_.FillCategories();
+    CMB[0]->addItems(editor_.Categories());
+    editor_.NewRec();
+    setWindowTitle(u"新建工作任务"_s);
+    resize(760, 720);
+    refresh();
+}
+
+QWidget* EditTask::makeBox(int box)
+{
+    QWidget* widget = nullptr;
+    if (IsLineBox(box)) {
+        auto* line = new QLineEdit(this);
+        connect(line, &QLineEdit::textEdited, this, [this, box] { edited(box); });
+        widget = line;
+    } else {
+        auto* text = new QPlainTextEdit(this);
+        text->setTabChangesFocus(true);
+        connect(text, &QPlainTextEdit::textChanged, this, [this, box] { edited(box); });
+        widget = text;
+    }
+    widget->setObjectName(u"TT_"_s + QString::number(box));
+    widget->setToolTip(TaskEditor::BoxHint(box));
+    widget->installEventFilter(this);
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+        text->viewport()->installEventFilter(this);
+    if (box == Box::OriginatorBox || box == Box::ExecutorBox || box == Box::ConfirmerBox || box == Box::InformedBox)
+        widget->setMaximumHeight(widget->fontMetrics().height() * 3 + 12);
+    widget->setVisible(!TaskEditor::IsHiddenBox(box));
+    return widget;
+}
+
+QString EditTask::boxText(int box) const
+{
+    if (auto* line = qobject_cast<QLineEdit*>(TT[box]))
+        return line->text();
+    // The record keeps line breaks as CR LF; the text widget knows only LF.
+    return static_cast<QPlainTextEdit*>(TT[box])->toPlainText().replace(u'\n', u"\r\n"_s);
+}
+
+void EditTask::setBoxText(int box, const QString& text)
+{
+    if (boxText(box) == text)
+        return;
+    if (auto* line = qobject_cast<QLineEdit*>(TT[box])) {
+        const int cursor = line->cursorPosition();
+        line->setText(text);
+        line->setCursorPosition(cursor);
+    } else {
+        static_cast<QPlainTextEdit*>(TT[box])->setPlainText(text);
+    }
+}
+
+void EditTask::edited(int box)
+{
+    if (refreshing_)
+        return;
+    editor_.EditBox(box, boxText(box));
+    refresh();
+}
+
+void EditTask::refresh()
+{
+    refreshing_ = true;
+    for (int box = 0; box < TaskEditor::BoxCount; ++box) {
+        setBoxText(box, editor_.Text(box));
+        const bool locked = editor_.IsLocked(box);
+        if (auto* line = qobject_cast<QLineEdit*>(TT[box]))
+            line->setReadOnly(locked);
+        else
+            static_cast<QPlainTextEdit*>(TT[box])->setReadOnly(locked);
+    }
+    TT[Box::OriginatorBox]->setEnabled(false);
+    if (stateItems_ != editor_.StateMenu()) {
+        stateItems_ = editor_.StateMenu();
+        CMB[1]->clear();
+        CMB[1]->addItems(stateItems_);
+    }
+    ID->setText(editor_.IdText());
+    for (int i : {3, 4, 5})
+        EB[i]->setEnabled(editor_.CanChooseRoles());
+    EB[7]->setEnabled(!editor_.IsViewOnly());
+    refreshing_ = false;
+}
+
+bool EditTask::SetTaskId(const QString& table, int taskId)
+{
+    if (!editor_.ReadRec(table, taskId))
+        return false;
+    setWindowTitle(editor_.IsViewOnly() ? u"浏览工作任务"_s : u"修改工作任务"_s);
+    refresh();
+    return true;
+}
+
+void EditTask::SetViewOnly(bool viewOnly)
+{
+    editor_.SetViewOnly(viewOnly);
+    if (viewOnly)
+        setWindowTitle(u"浏览工作任务"_s);
+    refresh();
+}
+
+void EditTask::openSelector(int box)
+{
+    const int selector = SelectorOf(box);
+    QComboBox* combo = CMB[selector];
+    combo->setCurrentText(editor_.Text(box));
+    if (selector > 0)
+        combo->setCurrentIndex(combo->findText(editor_.Text(box)));
+    TT[box]->hide();
+    combo->show();
+    combo->setFocus(Qt::OtherFocusReason);
+}
+
+void EditTask::closeSelector(int selector)
+{
+    QComboBox* combo = CMB[selector];
+    if (!combo->isVisible())
+        return;
+    if (selector == 0)
+        applySelector(0, combo->currentText());
+    combo->hide();
+    TT[Box::CategoryBox + selector]->show();
+}
+
+void EditTask::applySelector(int selector, const QString& text)
+{
+    if (selector == 0)
+        editor_.ChooseCategory(text);
+    else if (selector == 1)
+        editor_.ChooseState(text);
+    else
+        editor_.ChooseImportance(text);
+    refresh();
+}
+
+void EditTask::openDatePicker(int box)
+{
+    pickerBox_ = box;
+    DTP->setSelectedDate(editor_.PickerStart(box).date());
+    DTP->move(TT[box]->mapToGlobal(QPoint(0, TT[box]->height())));
+    DTP->show();
+}
+
+void EditTask::chooseRole(TaskRole role)
+{
+    const QString picked = SelectStaff(session_.organisation, editor_.RoleIds(static_cast<int>(role)), this);
+    editor_.ApplyRoleChoice(role, picked);
+    refresh();
+}
+
+bool EditTask::eventFilter(QObject* watched, QEvent* event)
+{
+    if (MSF && watched == MSF->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = MSF->indexAt(help->pos());
+        if (index.isValid())
+            QToolTip::showText(help->globalPos(), editor_.Documents().Text(index.row(), 4), MSF);
+        return true;
+    }
+    const int selector = CMB.indexOf(qobject_cast<QComboBox*>(watched));
+    if (selector >= 0) {
+        if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            closeSelector(selector);
+        return false;
+    }
+    QWidget* widget = qobject_cast<QWidget*>(watched);
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget ? widget->parentWidget() : nullptr);
+        text && watched == text->viewport())
+        widget = text;
+    const int box = TT.indexOf(widget);
+    if (box < 0)
+        return false;
+    if (event->type() == QEvent::FocusIn && SelectorOf(box) >= 0 && !editor_.IsLocked(box)) {
+        openSelector(box);
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && TaskEditor::IsDateBox(box) && !editor_.IsLocked(box)) {
+        openDatePicker(box);
+        return true;
+    }
+    return false;
+}
+
+void EditTask::closeEvent(QCloseEvent* event)
+{
+    if (!editor_.ResolveUnsaved({})) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

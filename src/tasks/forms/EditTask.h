@@ -1,0 +1,67 @@
+#pragma once
+
+#include "tasks/TaskEditor.h"
+
+#include <QList>
+#include <QWidget>
+
+class GridView;
+class QCalendarWidget;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Session;
+
+// The task editor window. Its rules live in TaskEditor; the form lays out the boxes, forwards
+// what the user types, picks and clicks, and shows what the editor holds.
+class EditTask final : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditTask(Session& session, QWidget* parent = nullptr);
+
+    // The eighteen boxes: QLineEdit for the dates, category, state, importance and the hidden
+    // role list (5-9, 11-14), QPlainTextEdit for the others.
+    QList<QWidget*> TT;
+    QList<QLabel*> Labels;   // the label of each box; null where a box has none
+    QList<QGroupBox*> FRM;   // 0 plan, 1 execution, 2 confirmation
+    // Selectors over boxes 11 (category), 12 (state), 13 (importance).
+    QList<QComboBox*> CMB;
+    GridView* MSF = nullptr;
+    // 2 close, 3 confirmers, 4 executors, 5 informed staff, 7 delete documents. Saving (0, 1)
+    // and adding documents (6) have no button yet; their entries are null.
+    QList<QPushButton*> EB;
+    QLineEdit* ID = nullptr;
+    QCalendarWidget* DTP = nullptr;
+
+    TaskEditor& Editor() { return editor_; }
+    void SetOwnerId(int staffId) { editor_.SetOwnerId(staffId); }
+    // Loads the task from table (the grid's table of the page it was opened from) and
+    // captions the window for editing. False when it is not there or the user kept unsaved
+    // changes.
+    bool SetTaskId(const QString& table, int taskId);
+    void SetViewOnly(bool viewOnly);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makeBox(int box);
+    QString boxText(int box) const;
+    void setBoxText(int box, const QString& text);
+    void edited(int box);
+    void refresh();
+    void openSelector(int box);
+    void closeSelector(int selector);
+    void applySelector(int selector, const QString& text);
+    void openDatePicker(int box);
+    void chooseRole(TaskRole role);
+
+    Session& session_;
+    TaskEditor editor_;
+    bool refreshing_ = false;
+    int pickerBox_ = -1;
+    QStringList stateItems_;
+};

@@ -1,0 +1,241 @@
+#include "TaskFixture.h"
+
+#include "org/forms/SelStaffs.h"
+#include "store/forms/GridView.h"
+#include "tasks/forms/EditTask.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Table = u"000005"_s;
+
+QString BoxText(EditTask& form, int box)
+{
+    QWidget* widget = form.findChild<QWidget*>(u"TT_"_s + QString::number(box));
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        return line->text();
+    return qobject_cast<QPlainTextEdit*>(widget)->toPlainText();
+}
+
+bool IsReadOnly(EditTask& form, int box)
+{
+    QWidget* widget = form.findChild<QWidget*>(u"TT_"_s + QString::number(box));
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        return line->isReadOnly();
+    return qobject_cast<QPlainTextEdit*>(widget)->isReadOnly();
+}
+
+// Key presses carrying any text, Chinese included.
+void Type(QWidget* widget, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QStringList Items(QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+}  // namespace
+
+class EditTaskFormTest : public QObject {
+    Q_OBJECT
+
+    TestSession* t = nullptr;
+
+    void store(int id, const QString& roles, const QVariantMap& extra = {})
+    {
+        QVariantMap values{{u"nID"_s, id}, {u"sSID"_s, roles}, {u"sTCON"_s, u"描述"_s},
+                           {u"D1"_s, u"2024-05-01 00:00:00"_s}, {u"D2"_s, u"2024-05-01 09:30:00"_s},
+                           {u"D3"_s, u"2024-05-10 18:00:00"_s}, {u"D4"_s, UnsetTaskDate}, {u"D5"_s, UnsetTaskDate},
+                           {u"iSTA"_s, 0}, {u"iVI"_s, 1}, {u"sCLS"_s, u"本职工作"_s}, {u"sR1"_s, u"0"_s},
+                           {u"sR5"_s, EmptyDocumentList}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            values.insert(it.key(), it.value());
+        QVERIFY(t->db.InsertRow(Table, values));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        t = new TestSession;
+        QVERIFY(t->connected);
+        t->session.staff.StaffID = 5;
+        t->session.staff.StaffName = u"张三"_s;
+        SetStaff(t->session.organisation, {{5, u"张三"_s}, {7, u"李四"_s}, {9, u"王五"_s}});
+        QVERIFY(t->db.CopyTableStructure(u"TK"_s, Table));
+        t->clock.set(QDateTime(QDate(2024, 5, 6), QTime(14, 25)));
+    }
+    void cleanup()
+    {
+        delete t;
+        t = nullptr;
+    }
+
+    void newTaskLayout()
+    {
+        EditTask form(t->session);
+        QCOMPARE(form.TT.size(), 18);
+        for (int box = 0; box < 18; ++box)
+            QVERIFY(form.findChild<QWidget*>(u"TT_"_s + QString::number(box)));
+        QCOMPARE(form.findChild<QWidget*>(u"TT_6"_s)->toolTip(), u"双击修改日期，单击手工输入（可精确至分）"_s);
+        QCOMPARE(form.Labels[9]->text(), u"任务发起日期："_s);
+        QCOMPARE(form.FRM[1]->title(), u"任务执行"_s);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.TT[14]->isVisible());
+        QVERIFY(!form.TT[17]->isVisible());
+        QVERIFY(!form.TT[1]->isEnabled());
+        QVERIFY(IsReadOnly(form, 9));
+        QVERIFY(!IsReadOnly(form, 0));
+        QCOMPARE(BoxText(form, 9), u"2024-05-06"_s);
+        QCOMPARE(BoxText(form, 2), u"张三"_s);
+        QCOMPARE(BoxText(form, 12), u"0.待执行"_s);
+        QCOMPARE(Items(form.findChild<QComboBox*>(u"CMB_2"_s)).size(), 4);
+        QCOMPARE(Items(form.findChild<QComboBox*>(u"CMB_1"_s)).size(), 6);
+        QCOMPARE(form.findChild<QComboBox*>(u"CMB_0"_s)->itemText(0), u"本职工作"_s);
+        QCOMPARE(form.MSF->model()->columnCount(), 5);
+        QVERIFY(form.findChild<QPushButton*>(u"EB_4"_s)->isEnabled());
+        QVERIFY(!form.findChild<QPushButton*>(u"EB_0"_s));
+    }
+
+    void typingMovesTheStateAndMarksDirty()
+    {
+        EditTask form(t->session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Type(form.TT[4], u"开始做"_s);
+        QCOMPARE(BoxText(form, 12), u"1.执行中"_s);
+        QVERIFY(form.Editor().IsDirty());
+
+        auto* end = qobject_cast<QLineEdit*>(form.TT[8]);
+        end->clear();
+        Type(end, u"2024-5-9 9：05"_s);
+        QCOMPARE(end->text(), u"2024-5-9 9:05"_s);
+        QCOMPARE(form.Editor().Text(TaskEditor::PlanEndBox), u"2024-5-9 9:05"_s);
+
+        Type(form.TT[9], u"x"_s);
+        QCOMPARE(BoxText(form, 9), u"2024-05-06"_s);
+    }
+
+    void datePickerWritesTheDate()
+    {
+        EditTask form(t->session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* done = qobject_cast<QLineEdit*>(form.TT[6]);
+        QTest::mouseDClick(done, Qt::LeftButton);
+        QVERIFY(form.DTP->isVisible());
+        QCOMPARE(form.DTP->selectedDate(), QDate(2024, 5, 6));
+        Q_EMIT form.DTP->clicked(QDate(2024, 5, 8));
+        QVERIFY(!form.DTP->isVisible());
+        QCOMPARE(done->text(), u"2024-05-08"_s);
+        QCOMPARE(BoxText(form, 12), u"2.待确认"_s);
+
+        QTest::mouseDClick(form.TT[9], Qt::LeftButton);
+        QVERIFY(!form.DTP->isVisible());
+    }
+
+    void stateSelectorOffersTheRoleMenu()
+    {
+        store(60, u"0|7;1|9;2|5;"_s, {{u"iSTA"_s, 2}});
+        EditTask form(t->session);
+        QVERIFY(form.SetTaskId(Table, 60));
+        QCOMPARE(form.windowTitle(), u"修改工作任务"_s);
+        QCOMPARE(form.ID->text(), u"60"_s);
+        QCOMPARE(BoxText(form, 12), u"2.待确认"_s);
+        QCOMPARE(BoxText(form, 13), u"1:重要任务"_s);
+        auto* state = form.findChild<QComboBox*>(u"CMB_1"_s);
+        QCOMPARE(Items(state), QStringList{u"3.已完成"_s});
+        QVERIFY(IsReadOnly(form, 0));
+        QVERIFY(IsReadOnly(form, 4));
+        QVERIFY(!IsReadOnly(form, 3));
+        QVERIFY(!form.findChild<QPushButton*>(u"EB_3"_s)->isEnabled());
+
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.TT[12]->setFocus();
+        QVERIFY(state->isVisible());
+        QVERIFY(!form.TT[12]->isVisible());
+        Q_EMIT state->textActivated(u"3.已完成"_s);
+        QCOMPARE(BoxText(form, 12), u"3.已完成"_s);
+        QCOMPARE(BoxText(form, 5), u"2024-05-06 14:25"_s);
+        form.TT[16]->setFocus();
+        QVERIFY(!state->isVisible());
+        QVERIFY(form.TT[12]->isVisible());
+    }
+
+    void rolesComeFromThePicker()
+    {
+        store(61, u"0|5;1|7;2|5;3|9;"_s);
+        EditTask form(t->session);
+        QVERIFY(form.SetTaskId(Table, 61));
+        QTimer::singleShot(0, [] {
+            auto* picker = qobject_cast<SelStaffs*>(QApplication::activeModalWidget());
+            QVERIFY(picker);
+            auto* grid = picker->findChild<GridView*>(u"MSF_0"_s);
+            // Staff 9 is added to executor 7.
+            const QRect cell = grid->visualRect(grid->model()->index(2, 5));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            picker->findChild<QPushButton*>(u"OK"_s)->click();
+        });
+        form.EB[4]->click();
+        QCOMPARE(BoxText(form, 2), u"李四\n王五"_s);
+        QCOMPARE(form.Editor().RoleIds(3), QString());
+        QVERIFY(form.Editor().IsDirty());
+    }
+
+    void closeAsksAboutUnsavedChanges()
+    {
+        EditTask form(t->session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Type(form.TT[16], u"备注"_s);
+        QTest::keyClick(form.TT[16], Qt::Key_Return);
+        Type(form.TT[16], u"二"_s);
+        QCOMPARE(form.Editor().Text(TaskEditor::RemarksBox), u"备注\r\n二"_s);
+        t->prompter.yesNoCancel << Prompter::Answer::Cancel << Prompter::Answer::No;
+        form.EB[2]->click();
+        QVERIFY(form.isVisible());
+        form.EB[2]->click();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(t->prompter.shown, QStringList(2, u"工作记录内容已修改过，您是否需要保存？"_s));
+    }
+
+    void documentsAndViewOnly()
+    {
+        store(62, u"0|7;1|5;2|7;"_s, {{u"sR5"_s, u"3|8|||7|5|||a.doc\r\nb.doc"_s}});
+        EditTask form(t->session);
+        QVERIFY(form.SetTaskId(Table, 62));
+        QCOMPARE(form.MSF->model()->rowCount(), 2);
+        form.Editor().Documents().SetSelection(1, 1);
+        form.EB[7]->click();
+        QCOMPARE(form.MSF->model()->rowCount(), 1);
+        QCOMPARE(form.Editor().GetDocList(), u"3|||7|||a.doc"_s);
+
+        form.SetViewOnly(true);
+        QCOMPARE(form.windowTitle(), u"浏览工作任务"_s);
+        QVERIFY(!form.EB[7]->isEnabled());
+        for (int box = 0; box < 18; ++box)
+            QVERIFY2(IsReadOnly(form, box), qPrintable(QString::number(box)));
+    }
+};
+
+QTEST_MAIN(EditTaskFormTest)
+#include "EditTaskFormTest.moc"
