@@ -1,6 +1,6 @@
 // The task download of the client against a running zentrel-server with the demo company:
-// a task raised on the server reaches another staff member's table and list, a deletion
-// on the server removes it, and a colleague without the view right is refused.
+// a task another staff member saves reaches this one's table and list, its deletion by its
+// originator removes it, and a colleague without the view right is refused.
 
 #include "DemoServer.h"
 #include "TaskFixture.h"
@@ -9,14 +9,13 @@
 #include "app/SignIn.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
+#include "tasks/TaskDelete.h"
 #include "tasks/TaskDownload.h"
 #include "tasks/TaskList.h"
+#include "tasks/TaskSave.h"
 #include "tasks/TaskSync.h"
 
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -55,11 +54,6 @@ struct DemoClient {
     }
 };
 
-QString Now()
-{
-    return QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
-}
-
 }  // namespace
 
 class TaskServerTest : public QObject {
@@ -67,29 +61,14 @@ class TaskServerTest : public QObject {
 
     DemoServer server_;
 
-    bool Sql(const QString& sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(u"server"_s));
-        if (query.exec(sql))
-            return true;
-        qWarning() << query.lastError().text() << sql;
-        return false;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server_.start());
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
-        db.setDatabaseName(server_.dataDir() + u"/zentrel.db"_s);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        QVERIFY(db.open());
     }
 
     void cleanupTestCase()
     {
-        QSqlDatabase::database(u"server"_s).close();
-        QSqlDatabase::removeDatabase(u"server"_s);
         server_.stop();
     }
 
@@ -104,32 +83,42 @@ private Q_SLOTS:
         const QString own = TaskTableName(4);
         QCOMPARE(zhao.t.db.CountRecords(own), first);
 
-        // 李明 raises a task for 赵磊, as another client's save would store it.
-        QVERIFY(Sql(u"INSERT INTO task (id, company_id, sSID, sTCON, D1, D3, D6, iSTA, sCLS, iVI, sR5, created_by, "
-                     "created_at) VALUES (500, 1, '0|2;1|4;2|2;', '新任务' || char(13, 10) || '第二行', '%1', "
-                     "'2030-01-01 18:00:00', '%1', 0, '本职工作', 2, '||||||', 2, '%1')"_s.arg(Now())));
-        QVERIFY(Sql(u"INSERT INTO task_member (company_id, task_id, staff_id, role) "
-                     "VALUES (1, 500, 2, 0), (1, 500, 4, 1), (1, 500, 2, 2)"_s));
+        // 李明 raises a task for 赵磊 from his own client.
+        DemoClient li;
+        QVERIFY(li.signIn(server_, u"liming"_s));
+        TaskValues task;
+        task[sSIDColumn] = u"0|2;1|4;2|2;"_s;
+        task[sTCONColumn] = u"新任务\r\n第二行"_s;
+        task[D3Column] = u"2030-01-01 18:00:00"_s;
+        task[iSTAColumn] = u"0"_s;
+        task[iVIColumn] = u"2"_s;
+        task[sCLSColumn] = u"本职工作"_s;
+        task[sR5Column] = EmptyDocumentList;
+        QVERIFY(SaveRec(li.session, 2, task, TaskValues{}));
+        const int id = task[nIDColumn].toInt();
         QCOMPARE(zhao.backgroundDownload(down, ownGrid), 1);
-        QCOMPARE(Column(zhao.t.db, own, 500, u"sTCON"_s).toString(), u"新任务\r\n第二行"_s);
-        QCOMPARE(Column(zhao.t.db, own, 500, u"sR1"_s).toString(), u"0"_s);
-        QVERIFY(GetParam(zhao.t.db, ParamName::UpdatedTaskIds).endsWith(u",500"_s));
+        QCOMPARE(Column(zhao.t.db, own, id, u"sTCON"_s).toString(), u"新任务\r\n第二行"_s);
+        QCOMPARE(Column(zhao.t.db, own, id, u"sR1"_s).toString(), u"0"_s);
+        QVERIFY(GetParam(zhao.t.db, ParamName::UpdatedTaskIds).endsWith(u","_s + QString::number(id)));
 
         FillTaskGrid(zhao.session, ownGrid, OwnTasksPage, 4, TaskListFilter{{}, {}, 0, 1, true});
-        QCOMPARE(ownGrid.Text(0, 0), u"500"_s);
+        QCOMPARE(ownGrid.Text(0, 0), QString::number(id));
         QCOMPARE(ownGrid.Text(0, ownGrid.ColumnOfTitle(u"发起人"_s)), u"李明"_s);
         QCOMPARE(ownGrid.Text(0, ownGrid.ColumnOfTitle(u"执行人"_s)), u"赵磊"_s);
 
-        // Deleted on the server: gone locally at the next download, and the list must refill.
-        QVERIFY(Sql(u"INSERT INTO task_deleted (id, company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, "
-                     "iSTA, sCLS, iVI, sR3, sR4, sR5, sR6, created_by, created_at, deleted_at, deleted_by) "
-                     "SELECT id, company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, sCLS, iVI, sR3, "
-                     "sR4, sR5, sR6, created_by, created_at, '%1', 2 FROM task WHERE id = 500"_s.arg(Now())));
-        QVERIFY(Sql(u"DELETE FROM task WHERE id = 500"_s));
+        // Deleted by 李明: gone locally at 赵磊's next download, and the list must refill.
+        GridModel liGrid;
+        FillTaskGrid(li.session, liGrid, OwnTasksPage, 2, TaskListFilter{});
+        for (int r = 0; r < liGrid.rowCount(); ++r) {
+            if (liGrid.Text(r, 0) == QString::number(id))
+                liGrid.SetSelection(r, r);
+        }
+        DeleteSelectedTasks(li.session, liGrid);
+        QVERIFY(!Column(li.t.db, TaskTableName(2), id, u"nID"_s).isValid());
         bool refill = false;
         QCOMPARE(zhao.backgroundDownload(down, ownGrid, &refill), 0);
         QVERIFY(refill);
-        QVERIFY(!Column(zhao.t.db, own, 500, u"nID"_s).isValid());
+        QVERIFY(!Column(zhao.t.db, own, id, u"nID"_s).isValid());
         QCOMPARE(zhao.t.db.CountRecords(own), first);
     }
 
