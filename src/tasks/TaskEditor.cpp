@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "tasks/RoleList.h"
+#include "tasks/TaskLocking.h"
 
 #include <QRegularExpression>
 
@@ -434,4 +435,19 @@ void TaskEditor::Saved(const TaskValues& values)
     text_[DocumentsBox] = values[sR5Column];
     SetEditStatus();
     dirty_ = false;
+}
+
+bool TaskEditor::Save()
+{
+    TaskValues values = EditedValues();
+    if (!SaveRec(session_, ownerId_, values, original_, {[this] { return TestTimeOrd(); }, [this] { return ValDateStr(); }}))
+        return false;
+    Saved(values);
+    return true;
+}
+
+void TaskEditor::ReleaseLock()
+{
+    if (!viewOnly_ && taskId_ > 0)
+        TaskUnlock(session_, taskId_);
 }

@@ -104,6 +104,12 @@ public:
     const TaskValues& OriginalValues() const { return original_; }
     // After a successful save of values: they become the loaded record.
     void Saved(const TaskValues& values);
+    // Uploads the task through SaveRec with the editor's date checks; on success the task
+    // holds the server's number and is clean.
+    bool Save();
+    // Hands the server lock back when the editor closes. A view-only editor holds no lock:
+    // the lock is a colleague's, and releasing it would let two people edit at once.
+    void ReleaseLock();
 
 private:
     void setBox(int box, const QString& text);

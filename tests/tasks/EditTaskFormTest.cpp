@@ -112,7 +112,8 @@ private Q_SLOTS:
         QCOMPARE(form.findChild<QComboBox*>(u"CMB_0"_s)->itemText(0), u"本职工作"_s);
         QCOMPARE(form.MSF->model()->columnCount(), 5);
         QVERIFY(form.findChild<QPushButton*>(u"EB_4"_s)->isEnabled());
-        QVERIFY(!form.findChild<QPushButton*>(u"EB_0"_s));
+        QVERIFY(form.findChild<QPushButton*>(u"EB_0"_s)->isVisible());
+        QVERIFY(!form.findChild<QPushButton*>(u"EB_6"_s));
     }
 
     void typingMovesTheStateAndMarksDirty()
@@ -232,6 +233,8 @@ private Q_SLOTS:
         form.SetViewOnly(true);
         QCOMPARE(form.windowTitle(), u"浏览工作任务"_s);
         QVERIFY(!form.EB[7]->isEnabled());
+        QVERIFY(form.EB[0]->isHidden());
+        QVERIFY(form.EB[1]->isHidden());
         for (int box = 0; box < 18; ++box)
             QVERIFY2(IsReadOnly(form, box), qPrintable(QString::number(box)));
     }

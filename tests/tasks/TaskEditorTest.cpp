@@ -1,3 +1,4 @@
+#include "HttpFixture.h"
 #include "TaskFixture.h"
 
 #include "tasks/RoleList.h"
@@ -423,6 +424,47 @@ private Q_SLOTS:
         QVERIFY(!editor.IsDirty());
         QCOMPARE(editor.OriginalValues(), values);
         QVERIFY(editor.IsLocked(Editor::DescriptionBox));
+    }
+
+    void saveUploadsAndReleasesTheLock()
+    {
+        const QByteArray folder = "/task/e000003/";
+        HttpFixture server;
+        server.on(folder + "TaskModi.php", HttpFixture::Reply{FrameReply(u"SUCCESS:任务号:41<BR>"_s)});
+        server.on(folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"解锁成功"_s)});
+        t->session.company.CompanyID = 3;
+        t->session.company.ServerAddress = server.url(QString::fromLatin1(folder));
+
+        TaskEditor editor(t->session);
+        editor.NewRec();
+        QVERIFY(editor.EditBox(Editor::DescriptionBox, u"新任务"_s));
+        QVERIFY(editor.EditBox(Editor::PlanStartBox, u"2024-5-6 9:00"_s));
+        QVERIFY(editor.EditBox(Editor::PlanEndBox, u"2024-5-6 8:00"_s));
+        QVERIFY(!editor.Save());
+        QVERIFY(editor.EditBox(Editor::PlanEndBox, u"2024-13-6"_s));
+        QVERIFY(!editor.Save());
+        QCOMPARE(t->prompter.shown, (QStringList{u"计划完成时间不能早于计划开始时间！"_s,
+                                                 u"<计划完成日期：>日期格式错误(请按格式：2010-1-1 9:00填写)！"_s}));
+        QCOMPARE(server.requests().size(), 0);
+        QVERIFY(editor.IsDirty());
+
+        QVERIFY(editor.EditBox(Editor::PlanEndBox, u"2024-5-7"_s));
+        QVERIFY(editor.Save());
+        QCOMPARE(server.count(folder + "TaskModi.php"), 1);
+        QCOMPARE(editor.TaskId(), 41);
+        QVERIFY(!editor.IsDirty());
+        QCOMPARE(Column(t->db, Table, 41, u"sTCON"_s).toString(), u"新任务"_s);
+        QCOMPARE(Column(t->db, Table, 41, u"D2"_s).toString(), u"2024-05-06 09:00:00"_s);
+
+        // Unchanged since the save: nothing is sent again.
+        QVERIFY(editor.Save());
+        QCOMPARE(server.count(folder + "TaskModi.php"), 1);
+
+        editor.ReleaseLock();
+        QCOMPARE(server.count(folder + "TaskUnlock.php"), 1);
+        editor.SetViewOnly(true);
+        editor.ReleaseLock();
+        QCOMPARE(server.count(folder + "TaskUnlock.php"), 1);
     }
 };
 

@@ -79,7 +79,7 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
         refresh();
     });
 
-    const QStringList buttonTexts{QString(), QString(), u"关闭"_s, u"确认人"_s, u"执行人"_s, u"知情人"_s, QString(),
+    const QStringList buttonTexts{u"保存"_s, u"保存并关闭"_s, u"关闭"_s, u"确认人"_s, u"执行人"_s, u"知情人"_s, QString(),
                                   u"删除文档"_s};
     for (int i = 0; i < buttonTexts.size(); ++i) {
         QPushButton* button = nullptr;
@@ -89,6 +89,16 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
         }
         EB << button;
     }
+    connect(EB[0], &QPushButton::clicked, this, [this] {
+        if (editor_.Save())
+            setWindowTitle(u"修改工作任务"_s);
+        refresh();
+    });
+    connect(EB[1], &QPushButton::clicked, this, [this] {
+        if (editor_.Save())
+            close();
+        refresh();
+    });
     connect(EB[2], &QPushButton::clicked, this, &QWidget::close);
     connect(EB[3], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Confirmer); });
     connect(EB[4], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Executor); });
@@ -148,6 +158,8 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ID);
     buttons->addStretch(1);
+    buttons->addWidget(EB[0]);
+    buttons->addWidget(EB[1]);
     buttons->addWidget(EB[2]);
 
     auto* frames = new QHBoxLayout;
@@ -256,12 +268,14 @@ void EditTask::refresh()
     for (int i : {3, 4, 5})
         EB[i]->setEnabled(editor_.CanChooseRoles());
     EB[7]->setEnabled(!editor_.IsViewOnly());
+    EB[0]->setVisible(!editor_.IsViewOnly());
+    EB[1]->setVisible(!editor_.IsViewOnly());
     refreshing_ = false;
 }
 
 bool EditTask::SetTaskId(const QString& table, int taskId)
 {
-    if (!editor_.ReadRec(table, taskId))
+    if (!editor_.ReadRec(table, taskId, [this] { return editor_.Save(); }))
         return false;
     setWindowTitle(editor_.IsViewOnly() ? u"浏览工作任务"_s : u"修改工作任务"_s);
     refresh();
@@ -360,9 +374,10 @@ bool EditTask::eventFilter(QObject* watched, QEvent* event)
 
 void EditTask::closeEvent(QCloseEvent* event)
 {
-    if (!editor_.ResolveUnsaved({})) {
+    if (!editor_.ResolveUnsaved([this] { return editor_.Save(); })) {
         event->ignore();
         return;
     }
+    editor_.ReleaseLock();
     event->accept();
 }

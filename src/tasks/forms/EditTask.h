@@ -29,8 +29,8 @@ public:
     // Selectors over boxes 11 (category), 12 (state), 13 (importance).
     QList<QComboBox*> CMB;
     GridView* MSF = nullptr;
-    // 2 close, 3 confirmers, 4 executors, 5 informed staff, 7 delete documents. Saving (0, 1)
-    // and adding documents (6) have no button yet; their entries are null.
+    // 0 save, 1 save and close, 2 close, 3 confirmers, 4 executors, 5 informed staff,
+    // 7 delete documents. Adding documents (6) has no button yet; its entry is null.
     QList<QPushButton*> EB;
     QLineEdit* ID = nullptr;
     QCalendarWidget* DTP = nullptr;
