@@ -234,7 +234,8 @@ void TaskEditor::reactTo(int box)
 
 bool TaskEditor::EditBox(int box, const QString& text)
 {
-    if (box < 0 || box >= BoxCount || locked_[box])
+    // State and importance are chosen from their menus only.
+    if (box < 0 || box >= BoxCount || locked_[box] || box == StateBox || box == ImportanceBox)
         return false;
     QString value = text;
     if (IsDateBox(box))
@@ -259,7 +260,10 @@ bool TaskEditor::ChooseState(const QString& menuText)
 
 bool TaskEditor::ChooseImportance(const QString& item)
 {
-    return ImportanceItems().contains(item) && EditBox(ImportanceBox, item);
+    if (locked_[ImportanceBox] || !ImportanceItems().contains(item))
+        return false;
+    setBox(ImportanceBox, item);
+    return true;
 }
 
 bool TaskEditor::ChooseCategory(const QString& text)

@@ -73,7 +73,8 @@ public:
     bool ReadRec(const QString& table, int taskId, const std::function<bool()>& save = {});
     void SetEditStatus();
 
-    // A user's edit of a box; refused (false) for a locked box.
+    // A user's edit of a box; refused (false) for a locked box and for state and importance,
+    // which come from their menus.
     bool EditBox(int box, const QString& text);
     bool ChooseState(const QString& menuText);
     bool ChooseImportance(const QString& item);

@@ -236,6 +236,11 @@ private Q_SLOTS:
         QVERIFY(editor.ChooseState(u"3.已完成"_s));
         QCOMPARE(editor.Text(Editor::ConfirmDateBox), u"2024-05-02 08:00"_s);
         QVERIFY(!editor.ChooseState(u"9.未知"_s));
+        QVERIFY(!editor.EditBox(Editor::StateBox, u"9.未知"_s));
+        QVERIFY(!editor.EditBox(Editor::ImportanceBox, u"9:未知"_s));
+        QVERIFY(!editor.ChooseImportance(u"9:未知"_s));
+        QVERIFY(editor.ChooseImportance(u"3:至关重要"_s));
+        QCOMPARE(TaskNumber(editor.EditedValues()[iVIColumn]), 3);
         QCOMPARE(editor.Text(Editor::StateBox), u"3.已完成"_s);
     }
 
