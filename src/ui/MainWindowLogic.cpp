@@ -8,6 +8,7 @@
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "store/Params.h"
+#include "tasks/TaskDelete.h"
 #include "tasks/TaskList.h"
 #include "ui/Announcement.h"
 #include "ui/Logo.h"
@@ -166,6 +167,12 @@ void MainWindowLogic::ChooseSubject(int page, int id)
 void MainWindowLogic::RefreshClicked(int page)
 {
     RefillOrDownload(page);
+}
+
+void MainWindowLogic::DeleteClicked(int page)
+{
+    DeleteSelectedTasks(session_, grids_.at(page));
+    Q_EMIT changed();
 }
 
 // The own and colleague pages refill from their tables; the department page downloads.

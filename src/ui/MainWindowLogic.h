@@ -73,6 +73,9 @@ public:
     // The refresh buttons: EB(6) and EB(7) refill their page from its table, EB(4)
     // downloads the department's tasks first.
     void RefreshClicked(int page);
+    // The delete buttons EB(2), EB(9) and EB(10): the page's selected tasks are deleted on
+    // the server, then from the grid and its table.
+    void DeleteClicked(int page);
     // The page's count label, "显示任务数/总任务数：" + shown/total.
     QString CountText(int page) const { return countTexts_.at(page); }
     // The own table holds no task: the window shows EmptyTaskListHint() over grid 0.

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void tipsPanel();
     void adminCommands_data();
     void adminCommands();
+    void deleteButtonDeletesTheSelection();
     void resetClearsTheGrids();
     void systemMenu();
     void trayIcon();
@@ -337,6 +338,29 @@ void MFTest::adminCommands()
     QCOMPARE(updateCompany->isEnabled(), enabled);
     QVERIFY(f.find<QAction>(u"mSet_6"_s)->isEnabled());
     QVERIFY(f.find<QAction>(u"mSet_9"_s)->isEnabled());
+    for (const int button : {2, 9, 10}) {
+        auto* remove = f.find<QPushButton>(u"EB_"_s + QString::number(button));
+        QCOMPARE(remove->text(), u"删除任务"_s);
+        QCOMPARE(!remove->isHidden(), visible);
+        QCOMPARE(remove->isEnabled(), enabled);
+    }
+}
+
+void MFTest::deleteButtonDeletesTheSelection()
+{
+    Form f;
+    f.c.server.on(Folder + "TaskDel.php", HttpFixture::Reply{FrameReply(u"SUCCESS:<BR>"_s)});
+    GridModel& grid = f.window->logic().Grid(0);
+    grid.SetColumns({u"nID"_s}, {u"编号"_s}, 0);
+    grid.AppendRow({u"7"_s});
+    grid.AppendRow({u"8"_s});
+    grid.SetTag(u"000042"_s);
+    grid.SetSelection(1, 1);
+    f.find<QPushButton>(u"EB_2"_s)->click();
+    QCOMPARE(f.c.t.prompter.shown.constLast(), u"您确定要删除第2至2行任务？"_s);
+    QCOMPARE(f.c.count("TaskDel.php"), 1);
+    QCOMPARE(f.window->MSF.at(0)->model()->rowCount(), 1);
+    QCOMPARE(grid.Text(0, 0), u"7"_s);
 }
 
 void MFTest::resetClearsTheGrids()

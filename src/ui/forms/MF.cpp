@@ -51,6 +51,8 @@ constexpr int ColleagueBox = 2;
 constexpr int DepartmentBox = 8;
 // The refresh button of each page: EB(6) "刷新", EB(7) and EB(4) "刷新显示".
 constexpr int RefreshButtons[MainWindowLogic::PageCount] = {6, 7, 4};
+// The "删除任务" button of each page, reserved for administrators.
+constexpr int DeleteButtons[MainWindowLogic::PageCount] = {2, 9, 10};
 
 QString Indexed(const QString& name, int index)
 {
@@ -234,6 +236,12 @@ void MF::createPages()
         EB[RefreshButtons[page]] = refresh;
         connect(refresh, &QPushButton::clicked, &logic_, [this, page] { logic_.RefreshClicked(page); });
         tools->addWidget(refresh);
+        auto* remove = new QPushButton(u"删除任务"_s, frame);
+        remove->setObjectName(Indexed(u"EB"_s, DeleteButtons[page]));
+        EB[DeleteButtons[page]] = remove;
+        adminButtons_.append(remove);
+        connect(remove, &QPushButton::clicked, &logic_, [this, page] { logic_.DeleteClicked(page); });
+        tools->addWidget(remove);
         tools->addStretch();
         auto* search = new QLineEdit(frame);
         search->setObjectName(Indexed(u"Search"_s, page));
@@ -420,6 +428,10 @@ void MF::refresh()
     for (QAction* command : std::as_const(adminCommands_)) {
         command->setVisible(rights.visible);
         command->setEnabled(rights.enabled);
+    }
+    for (QPushButton* button : std::as_const(adminButtons_)) {
+        button->setVisible(rights.visible);
+        button->setEnabled(rights.enabled);
     }
 
     sBtn->setText(BulletinLine(logic_.Bulletin()));

@@ -94,4 +94,5 @@ private:
     QWidget* client_ = nullptr;
     QString shownLogo_;
     QList<QAction*> adminCommands_;
+    QList<QPushButton*> adminButtons_;
 };
