@@ -50,6 +50,7 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
                             box != Box::ConfirmerBox;
         Labels << (label.isEmpty() || framed ? nullptr : new QLabel(label, this));
     }
+    TT[Box::OriginatorBox]->setEnabled(false);
     for (int i = 0; i < 3; ++i) {
         auto* combo = new QComboBox(this);
         combo->setObjectName(u"CMB_"_s + QString::number(i));
@@ -258,7 +259,6 @@ void EditTask::refresh()
         else
             static_cast<QPlainTextEdit*>(TT[box])->setReadOnly(locked);
     }
-    TT[Box::OriginatorBox]->setEnabled(false);
     if (stateItems_ != editor_.StateMenu()) {
         stateItems_ = editor_.StateMenu();
         CMB[1]->clear();
