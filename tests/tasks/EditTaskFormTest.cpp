@@ -182,6 +182,29 @@ private Q_SLOTS:
         QVERIFY(form.TT[12]->isVisible());
     }
 
+    void categoryAndImportanceSelectors()
+    {
+        EditTask form(t->session);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* category = form.findChild<QComboBox*>(u"CMB_0"_s);
+        form.TT[11]->setFocus();
+        QVERIFY(category->isVisible());
+        category->setCurrentText(u"项目B"_s);
+        form.TT[16]->setFocus();
+        QVERIFY(!category->isVisible());
+        QCOMPARE(BoxText(form, 11), u"项目B"_s);
+
+        auto* importance = form.findChild<QComboBox*>(u"CMB_2"_s);
+        QVERIFY(!importance->isEditable());
+        form.TT[13]->setFocus();
+        QCOMPARE(importance->currentText(), u"0:普通任务"_s);
+        Q_EMIT importance->textActivated(u"2:非常重要"_s);
+        QCOMPARE(BoxText(form, 13), u"2:非常重要"_s);
+        QCOMPARE(form.Editor().EditedValues()[iVIColumn], u"2:非常重要"_s);
+        QVERIFY(form.Editor().IsDirty());
+    }
+
     void rolesComeFromThePicker()
     {
         store(61, u"0|5;1|7;2|5;3|9;"_s);
