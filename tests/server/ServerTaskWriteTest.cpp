@@ -177,6 +177,7 @@ private Q_SLOTS:
 
         const QString same = u"<unchanged>"_s;
         QTest::newRow("title: administrator") << int(Admin) << u"sTCON"_s << u"新"_s << u"新"_s;
+        QTest::newRow("title: key in any case") << int(Admin) << u"STCON"_s << u"新"_s << u"新"_s;
         QTest::newRow("title: originator ignored") << int(Originator) << u"sTCON"_s << u"新"_s << same;
         QTest::newRow("start: nobody") << int(Admin) << u"D1"_s << u"2030-01-01"_s << same;
         QTest::newRow("due: originator") << int(Originator) << u"D2"_s << u"2030-1-2 8:00"_s << u"2030-01-02 08:00:00"_s;
@@ -217,7 +218,7 @@ private Q_SLOTS:
 
         const qint64 id = create(QString::fromUtf8(QTest::currentDataTag()));
         QVERIFY(id > 0);
-        const QString column = u"CASE WHEN %1 IS NULL THEN '' ELSE %1 END"_s.arg(key);
+        const QString column = u"CASE WHEN %1 IS NULL THEN '' ELSE %1 END"_s.arg(key.toLower());
         const QString query = u"SELECT %1 FROM task WHERE id = %2"_s.arg(column).arg(id);
         const QString before = Stored(query).toString();
         const QString changedBefore = Stored(u"SELECT D6 FROM task WHERE id = %1"_s.arg(id)).toString();
