@@ -1,0 +1,167 @@
+#include "tasks/RoutineTasks.h"
+
+#include "app/Clock.h"
+#include "app/Session.h"
+#include "net/Requests.h"
+#include "net/ServerPages.h"
+#include "store/Database.h"
+#include "tasks/TaskRecord.h"
+#include "wire/Encoding.h"
+#include "wire/Framing.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int MaxCalendarSteps = 20000;
+constexpr qint64 SecondsPerDay = 86400;
+const QString NotSetDate = u"1900-1-1"_s;
+
+QString ScheduleTable(const Session& session)
+{
+    return QuotedTableName(ScheduleTableName(session.company.CompanyID, session.staff.StaffID));
+}
+
+// Whole periods of a fixed length are skipped in one step: a minute schedule left unattended
+// for months must land after now at once, not one tick's post at a time.
+QDateTime AdvanceFixed(const QDateTime& t, qint64 periodSecs, const QDateTime& now)
+{
+    const qint64 behind = t.secsTo(now);
+    const qint64 steps = behind < 0 ? 1 : behind / periodSecs + 1;
+    return t.addSecs(steps * periodSecs);
+}
+
+QDateTime AdvanceDays(const QDateTime& t, qint64 periodDays, const QDateTime& now)
+{
+    // Days keep their wall-clock time across daylight-saving changes.
+    const qint64 behind = t.date().daysTo(now.date());
+    QDateTime next = t.addDays(std::max<qint64>(1, behind / periodDays) * periodDays);
+    while (next <= now)
+        next = next.addDays(periodDays);
+    return next;
+}
+
+QDateTime AdvanceCalendar(QDateTime t, int months, const QDateTime& now)
+{
+    for (int step = 0; step < MaxCalendarSteps; ++step) {
+        t = t.addMonths(months);
+        if (t > now)
+            break;
+    }
+    return t;
+}
+
+QDateTime AddDays(const QDateTime& t, double days)
+{
+    return t.addSecs(qRound64(days * SecondsPerDay));
+}
+
+}  // namespace
+
+QDateTime NextRunTime(const QDateTime& t, int n, const QString& unit, const QDateTime& now)
+{
+    if (!t.isValid())
+        return t;
+    const int count = std::max(n, 1);
+    if (unit == u"年"_s)
+        return AdvanceCalendar(t, 12 * count, now);
+    if (unit == u"月"_s)
+        return AdvanceCalendar(t, count, now);
+    if (unit == u"天"_s)
+        return AdvanceDays(t, count, now);
+    if (unit == u"时"_s)
+        return AdvanceFixed(t, qint64(count) * 3600, now);
+    if (unit == u"分"_s)
+        return AdvanceFixed(t, qint64(count) * 60, now);
+    return AdvanceDays(t, qint64(count) * 7, now);
+}
+
+RoutineSchedule ScheduleNextDue(Session& session)
+{
+    RoutineSchedule schedule;
+    Recordset rows = session.db.OpenRecordset(u"SELECT * FROM "_s + ScheduleTable(session) + u" ORDER BY nTim, ID"_s);
+    // An entry whose time cannot be read would never come due and must not hold back the rest.
+    while (rows.next()) {
+        const QDateTime due = ParseTaskDate(rows.value(u"nTim"_s).toString().trimmed());
+        if (due.isValid() && (!schedule.nextDueTime.isValid() || due < schedule.nextDueTime)) {
+            schedule.nextDueTime = due;
+            schedule.nextDueId = rows.value(u"ID"_s).toInt();
+        }
+    }
+    schedule.timerActive = schedule.nextDueTime.isValid();
+    return schedule;
+}
+
+bool RoutineTaskDue(const RoutineSchedule& schedule, const QDateTime& now)
+{
+    return schedule.timerActive && schedule.nextDueTime.isValid() && schedule.nextDueTime <= now;
+}
+
+RoutineSchedule GenerateDueRoutineTask(Session& session, int entryId)
+{
+    if (entryId >= 1) {
+        const QString table = ScheduleTableName(session.company.CompanyID, session.staff.StaffID);
+        Recordset rows = session.db.OpenRecordset(u"SELECT * FROM "_s + QuotedTableName(table) + u" WHERE ID=?"_s,
+                                                  {entryId});
+        if (rows.next()) {
+            const QDateTime due = ParseTaskDate(rows.value(u"nTim"_s).toString().trimmed());
+            if (due.isValid() && CreateTaskFromTemplate(session, rows.value(u"MID"_s).toInt(), due)) {
+                const QDateTime next = NextRunTime(due, rows.value(u"cTim"_s).toInt(), rows.value(u"cUnit"_s).toString(),
+                                                   session.clock.now());
+                session.db.UpdateRows(table, {{u"nTim"_s, StoredTaskDate(next)}}, u"ID=?"_s, {entryId});
+            }
+        }
+    }
+    return ScheduleNextDue(session);
+}
+
+bool CreateTaskFromTemplate(Session& session, int templateId, const QDateTime& due)
+{
+    if (templateId == 0 || !due.isValid())
+        return false;
+    Recordset row = session.db.OpenRecordset(u"SELECT * FROM 模板 WHERE nID=?"_s, {templateId});
+    if (!row.next())
+        return false;
+
+    const QDateTime start = AddDays(due, row.value(u"D2"_s).toDouble());
+    const QDateTime finish = AddDays(start, row.value(u"D3"_s).toDouble());
+    const std::pair<QString, QString> values[] = {
+        {u"nID"_s, u"0"_s},
+        {u"sSID"_s, row.value(u"sSID"_s).toString()},
+        {u"sTCON"_s, row.value(u"sTCON"_s).toString()},
+        {u"sECON"_s, {}},
+        {u"sCCON"_s, {}},
+        {u"D1"_s, StoredTaskDate(due)},
+        {u"D2"_s, StoredTaskDate(start)},
+        {u"D3"_s, StoredTaskDate(finish)},
+        {u"D4"_s, NotSetDate},
+        {u"D5"_s, NotSetDate},
+        {u"D6"_s, NotSetDate},
+        {u"iSTA"_s, u"0"_s},
+        {u"sCLS"_s, row.value(u"sCLS"_s).toString()},
+        {u"iVI"_s, QString::number(row.value(u"iVI"_s).toInt())},
+        {u"sR1"_s, {}},
+        {u"sR2"_s, {}},
+        {u"sR3"_s, {}},
+        {u"sR4"_s, {}},
+        {u"sR5"_s, {}},
+        {u"sR6"_s, {}},
+    };
+    QString body;
+    for (const auto& [key, value] : values)
+        body += u'&' + key + u'=' + EncodeFormText(value);
+
+    QString reply;
+    int timeout = 0;
+    const QString error =
+        WebPostForm(session, CompanyPageURL(session, u"TaskModi.php"_s), body, reply, Marker::End, timeout);
+    // A reply without a task number raised nothing; counting it as done would skip a period.
+    static const QString numberLabel = u"任务号:"_s;
+    const qsizetype at = reply.indexOf(numberLabel);
+    return error.isEmpty() && at >= 0 && TaskNumber(QStringView(reply).sliced(at + numberLabel.size())) > 0;
+}
