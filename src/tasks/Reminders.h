@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class Session;
+
+// The reminder state of the main window's TKRemin timer; memory only.
+struct ReminderState {
+    // Earliest moment at which a listed task falls due; NoReminderTime when none.
+    QDateTime nextTime;
+    // Due task IDs: executor list + "|" + confirmer list, each comma-separated ("12,15|20");
+    // empty when nothing is due. The timer runs exactly while it is not empty.
+    QString tag;
+
+    bool timerEnabled() const { return !tag.isEmpty(); }
+};
+
+QDateTime NoReminderTime();
+
+// Rebuilds the state from the signed-in user's task table and the settings 执行提醒,
+// 确认提醒 and 提醒次数. Unless force is set, nothing changes while the reminder window is
+// open. A database error leaves the state unchanged; returns false then and when skipped.
+bool ComputeReminders(Session& session, ReminderState& state, bool force, bool reminderWindowOpen);
+
+enum class ReminderTick { StopTimer, Wait, ShowWindow };
+// What a TKRemin tick does with the state at now.
+ReminderTick DecideReminderTick(const QString& tag, const QDateTime& nextTime, const QDateTime& now);
