@@ -1,0 +1,155 @@
+// Routine generation against a running zentrel-server with the demo company: 王芳 (3) keeps
+// a schedule whose tasks go to 赵磊 (4).
+
+#include "DemoServer.h"
+#include "TaskFixture.h"
+
+#include "app/ServerAddress.h"
+#include "app/SignIn.h"
+#include "tasks/RoutineTasks.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+class RoutineServerTest : public QObject {
+    Q_OBJECT
+
+    DemoServer server_;
+    TestSession wang_;
+
+    QString scheduleTable() { return ScheduleTableName(1, 3); }
+
+    // Server-side rows of the description: D1, D2, D3 of each.
+    QList<QStringList> serverTasks(const QString& description)
+    {
+        QSqlQuery query(QSqlDatabase::database(u"server"_s));
+        query.prepare(u"SELECT D1, D2, D3 FROM task WHERE sTCON = ? ORDER BY id"_s);
+        query.addBindValue(description);
+        query.exec();
+        QList<QStringList> rows;
+        while (query.next())
+            rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
+        return rows;
+    }
+
+    int addTemplate(const QString& roles, const QString& description)
+    {
+        wang_.db.InsertRow(u"模板"_s, {{u"sSID"_s, roles}, {u"sTCON"_s, description}, {u"sCLS"_s, u"例行工作"_s},
+                                       {u"iVI"_s, 1}, {u"D2"_s, 0.5}, {u"D3"_s, 2}});
+        Recordset last = wang_.db.OpenRecordset(u"SELECT MAX(nID) FROM 模板"_s);
+        return last.next() ? last.value(0).toInt() : 0;
+    }
+
+    int addEntry(int templateId, const QDateTime& due)
+    {
+        wang_.db.InsertRow(scheduleTable(), {{u"MID"_s, templateId}, {u"Tit"_s, u"例行"_s}, {u"cTim"_s, 1},
+                                             {u"cUnit"_s, u"天"_s}, {u"nTim"_s, StoredTaskDate(due)}});
+        Recordset last = wang_.db.OpenRecordset(u"SELECT MAX(ID) FROM "_s + QuotedTableName(scheduleTable()));
+        return last.next() ? last.value(0).toInt() : 0;
+    }
+
+    QString entryTime(int id)
+    {
+        Recordset row =
+            wang_.db.OpenRecordset(u"SELECT nTim FROM "_s + QuotedTableName(scheduleTable()) + u" WHERE ID=?"_s, {id});
+        return row.next() ? row.value(0).toString() : QString();
+    }
+
+    // Yesterday 09:00 to the second, as the schedule stores it.
+    static QDateTime yesterdayNine()
+    {
+        return QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
+        db.setDatabaseName(server_.dataDir() + u"/zentrel.db"_s);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        QVERIFY(db.open());
+
+        wang_.clock.set(QDateTime::currentDateTime());
+        wang_.session.providerSite = server_.site();
+        LookupProvider(wang_.session);
+        CompanyInfo company;
+        company.CompanyID = 1;
+        company.CompanyPassword = u"demo2024"_s;
+        StaffInfo staff;
+        staff.LoginName = u"wangfang"_s;
+        staff.StaffPassword = u"123456"_s;
+        QVERIFY(SignIn(wang_.session, company, staff));
+        QVERIFY(wang_.db.CopyTableStructure(u"定时器"_s, scheduleTable()));
+    }
+
+    void cleanup() { wang_.db.ExecuteSql(u"DELETE FROM "_s + QuotedTableName(scheduleTable())); }
+
+    void cleanupTestCase()
+    {
+        QSqlDatabase::database(u"server"_s).close();
+        QSqlDatabase::removeDatabase(u"server"_s);
+        server_.stop();
+    }
+
+    void dueEntryRaisesOneTask()
+    {
+        const QString description = u"例行：周报汇总"_s;
+        const int templateId = addTemplate(u"0|3;1|4;2|3;"_s, description);
+        const QDateTime due = yesterdayNine();
+        const int id = addEntry(templateId, due);
+
+        const RoutineSchedule before = ScheduleNextDue(wang_.session);
+        QVERIFY(before.timerActive);
+        QCOMPARE(before.nextDueId, id);
+        QVERIFY(RoutineTaskDue(before, wang_.clock.now()));
+
+        const RoutineSchedule after = GenerateDueRoutineTask(wang_.session, before.nextDueId);
+        const QList<QStringList> expected = {{StoredTaskDate(due), StoredTaskDate(due.addSecs(12 * 3600)),
+                                              StoredTaskDate(due.addSecs(60 * 3600))}};
+        QCOMPARE(serverTasks(description), expected);
+        QCOMPARE(wang_.prompter.shown, QStringList());
+
+        // The entry moved to the first 09:00 after now and the tick waits for it.
+        const QDateTime next = ParseTaskDate(entryTime(id));
+        QCOMPARE(next, NextRunTime(due, 1, u"天"_s, wang_.clock.now()));
+        QVERIFY(next > wang_.clock.now());
+        QCOMPARE(after.nextDueId, id);
+        QCOMPARE(after.nextDueTime, next);
+        QVERIFY(after.timerActive);
+        QVERIFY(!RoutineTaskDue(after, wang_.clock.now()));
+
+        // A post whose reply was lost is sent again: the server hands back the same task.
+        QVERIFY(CreateTaskFromTemplate(wang_.session, templateId, due));
+        QCOMPARE(serverTasks(description), expected);
+    }
+
+    void refusedPostLeavesEntryDue()
+    {
+        // Staff 9999 is no member of the company: the server refuses the task.
+        const QString description = u"例行：无效执行人"_s;
+        const int templateId = addTemplate(u"0|3;1|9999;2|3;"_s, description);
+        const int id = addEntry(templateId, yesterdayNine());
+        const QString due = entryTime(id);
+
+        QVERIFY(!CreateTaskFromTemplate(wang_.session, templateId, yesterdayNine()));
+        const RoutineSchedule after = GenerateDueRoutineTask(wang_.session, id);
+        QCOMPARE(entryTime(id), due);
+        QVERIFY(serverTasks(description).isEmpty());
+        QCOMPARE(wang_.prompter.shown, QStringList());
+        QCOMPARE(after.nextDueId, id);
+        QVERIFY(RoutineTaskDue(after, wang_.clock.now()));
+    }
+
+    void emptyScheduleStopsTheTimer()
+    {
+        const RoutineSchedule schedule = ScheduleNextDue(wang_.session);
+        QVERIFY(!schedule.timerActive);
+        QVERIFY(!RoutineTaskDue(schedule, wang_.clock.now()));
+        QCOMPARE(GenerateDueRoutineTask(wang_.session, 1).timerActive, false);
+    }
+};
+
+QTEST_GUILESS_MAIN(RoutineServerTest)
+#include "RoutineServerTest.moc"
