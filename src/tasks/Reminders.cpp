@@ -6,6 +6,7 @@
 #include "tasks/RoleList.h"
 #include "tasks/TaskRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -23,6 +24,19 @@ struct Candidate {
     bool executor = false;
     QDateTime at;
 };
+
+// The moment of reminder number given (0-based) of count, spread evenly from the lead time
+// before due to due itself. A single reminder falls at due.
+QDateTime ReminderMoment(const QDateTime& due, qint64 given, int count, double leadHours)
+{
+    const double intervalMinutes = count > 1 ? leadHours * 60.0 / (count - 1) : 0.0;
+    return due.addSecs(-std::llround((count - given - 1) * intervalMinutes * 60.0));
+}
+
+double LeadHours(const Session& session, bool executor)
+{
+    return session.settings.number(executor ? ExecuteReminderSetting : ConfirmReminderSetting);
+}
 
 }  // namespace
 
@@ -51,11 +65,6 @@ bool ComputeReminders(Session& session, ReminderState& state, bool force, bool r
             {count});
         if (!records.isOpen())
             return false;
-        const struct {
-            int role;
-            double leadHours;
-        } roles[] = {{1, session.settings.number(ExecuteReminderSetting)},
-                     {2, session.settings.number(ConfirmReminderSetting)}};
         while (records.next()) {
             const QString dueText = records.value(u"D3"_s).toString();
             const QDateTime due = ParseTaskDate(dueText);
@@ -64,16 +73,12 @@ bool ComputeReminders(Session& session, ReminderState& state, bool force, bool r
                 continue;
             const QString participants = records.value(u"sSID"_s).toString();
             const qint64 given = std::clamp<qint64>(TaskNumber(records.value(u"sR2"_s).toString()), 0, count);
-            const qint64 left = count - given;
-            for (const auto& role : roles) {
-                if (!participants.contains(RoleEntry(role.role, session.staff.StaffID)))
+            for (const bool executor : {true, false}) {
+                if (!participants.contains(RoleEntry(executor ? 1 : 2, session.staff.StaffID)))
                     continue;
-                // sR2 counts the reminders already given: the N reminders of a role fall
-                // evenly from the lead time before D3 (sR2 0) to D3 (sR2 N - 1). With a
-                // single reminder there is no spread and it falls at D3.
-                const double intervalMinutes = count > 1 ? role.leadHours * 60.0 / (count - 1) : 0.0;
-                const qint64 offsetSecs = std::llround((left - 1) * intervalMinutes * 60.0);
-                candidates.append({records.value(u"nID"_s).toLongLong(), role.role == 1, due.addSecs(-offsetSecs)});
+                // sR2 counts the reminders already given, so the next one is number sR2.
+                candidates.append({records.value(u"nID"_s).toLongLong(), executor,
+                                   ReminderMoment(due, given, count, LeadHours(session, executor))});
             }
         }
     }
@@ -111,4 +116,38 @@ ReminderTick DecideReminderTick(const QString& tag, const QDateTime& nextTime, c
     if (tag.isEmpty())
         return ReminderTick::StopTimer;
     return now > nextTime ? ReminderTick::ShowWindow : ReminderTick::Wait;
+}
+
+bool RecordRemindersGiven(Session& session, const QString& tag)
+{
+    const int count = static_cast<int>(session.settings.number(ReminderCountSetting));
+    const QString quoted = QuotedTableName(TaskTableName(session.staff.StaffID));
+    const QDateTime now = session.clock.now();
+    const QStringList lists = tag.split(u'|');
+    QHash<qint64, qint64> given;  // new counter by task
+    for (int list = 0; list < std::min<qsizetype>(lists.size(), 2); ++list) {
+        for (const QString& idText : lists.at(list).split(u',', Qt::SkipEmptyParts)) {
+            const qint64 id = TaskNumber(idText);
+            Recordset row = session.db.OpenRecordset(u"SELECT D3, sR2 FROM "_s + quoted + u" WHERE nID = ?"_s, {id});
+            if (!row.isOpen())
+                return false;
+            if (!row.next())
+                continue;
+            const QDateTime due = ParseTaskDate(row.value(0).toString());
+            const qint64 before = std::max<qint64>(TaskNumber(row.value(1).toString()), 0);
+            // At least one more reminder, and every reminder whose moment has passed counts
+            // as given, so a late window does not repeat the earlier ones.
+            qint64 counter = std::max(given.value(id, 0), before + 1);
+            if (due.isValid())
+                while (counter < count && ReminderMoment(due, counter, count, LeadHours(session, list == 0)) <= now)
+                    ++counter;
+            given.insert(id, std::min<qint64>(counter, std::max(count, 0)));
+        }
+    }
+    Transaction transaction(session.db);
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+        if (!session.db.ExecuteSql(u"UPDATE "_s + quoted + u" SET sR2 = ? WHERE nID = ?"_s,
+                                   {QString::number(it.value()), it.key()}))
+            return false;
+    return transaction.commit();
 }

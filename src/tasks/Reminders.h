@@ -23,6 +23,11 @@ QDateTime NoReminderTime();
 // open. A database error leaves the state unchanged; returns false then and when skipped.
 bool ComputeReminders(Session& session, ReminderState& state, bool force, bool reminderWindowOpen);
 
+// Counts the reminders of the tasks in tag as given, in their sR2: one more, and at least
+// every reminder whose moment has passed, at most 提醒次数. False on a database error, with
+// no counter changed.
+bool RecordRemindersGiven(Session& session, const QString& tag);
+
 enum class ReminderTick { StopTimer, Wait, ShowWindow };
 // What a TKRemin tick does with the state at now.
 ReminderTick DecideReminderTick(const QString& tag, const QDateTime& nextTime, const QDateTime& now);

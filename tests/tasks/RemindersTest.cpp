@@ -58,6 +58,9 @@ private Q_SLOTS:
     void skippedWhileWindowOpen();
     void tick_data();
     void tick();
+    void remindersGiven_data();
+    void remindersGiven();
+    void remindersGivenFailure();
 };
 
 void RemindersTest::dueLists_data()
@@ -190,6 +193,55 @@ void RemindersTest::tick()
     QFETCH(QDateTime, next);
     QFETCH(ReminderTick, expected);
     QCOMPARE(DecideReminderTick(tag, next, Now), expected);
+}
+
+void RemindersTest::remindersGiven_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("stored");
+
+    // Task 1 is due at 18:00 with the executor's lead of 5 hours and the confirmer's of 1.
+    QTest::newRow("first of two, on time") << At(10, 13, 1) << u"0"_s << u"2"_s << u"1|"_s << u"1"_s;
+    QTest::newRow("grouped before its moment") << At(10, 12, 57) << u"0"_s << u"2"_s << u"1|"_s << u"1"_s;
+    QTest::newRow("last of two") << At(10, 18, 1) << u"1"_s << u"2"_s << u"1|"_s << u"2"_s;
+    QTest::newRow("late window skips passed ones") << At(10, 16, 1) << u"0"_s << u"3"_s << u"1|"_s << u"2"_s;
+    QTest::newRow("after D3 all given") << At(10, 19, 0) << u"0"_s << u"3"_s << u"1|"_s << u"3"_s;
+    QTest::newRow("confirmer lead") << At(10, 16, 1) << u"0"_s << u"3"_s << u"|1"_s << u"1"_s;
+    QTest::newRow("both lists count once") << At(10, 13, 1) << u"0"_s << u"2"_s << u"1|1"_s << u"1"_s;
+    QTest::newRow("never beyond N") << At(10, 13, 1) << u"5"_s << u"2"_s << u"1|"_s << u"2"_s;
+    QTest::newRow("not listed") << At(10, 13, 1) << u"0"_s << u"2"_s << u"2,x|"_s << u"0"_s;
+}
+
+void RemindersTest::remindersGiven()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, counter);
+    QFETCH(QString, count);
+    QFETCH(QString, tag);
+    QFETCH(QString, stored);
+
+    ReminderFixture f({{1, u"0|7;1|5;2|5;"_s, u"2010-05-10 18:00:00"_s, 0, counter}});
+    f.t.clock.set(now);
+    f.session.settings.set(ExecuteReminderSetting, u"5"_s);
+    f.session.settings.set(ConfirmReminderSetting, u"1"_s);
+    f.session.settings.set(ReminderCountSetting, count);
+    QVERIFY(RecordRemindersGiven(f.session, tag));
+    QCOMPARE(Column(f.t.db, TaskTableName(5), 1, u"sR2"_s).toString(), stored);
+}
+
+void RemindersTest::remindersGivenFailure()
+{
+    const QString due = u"2010-05-10 18:00:00"_s;
+    ReminderFixture f({{1, u"0|7;1|5;2|7;"_s, due, 0, u"0"_s}, {2, u"0|7;1|5;2|7;"_s, due, 0, u"0"_s}});
+    f.t.clock.set(At(10, 13, 1));
+    // The second of the two counter updates fails: neither is kept.
+    f.t.db.FailStatementAfter(4);
+    QVERIFY(!RecordRemindersGiven(f.session, u"1,2|"_s));
+    QCOMPARE(Column(f.t.db, TaskTableName(5), 1, u"sR2"_s).toString(), u"0"_s);
+    QCOMPARE(Column(f.t.db, TaskTableName(5), 2, u"sR2"_s).toString(), u"0"_s);
 }
 
 QTEST_GUILESS_MAIN(RemindersTest)
