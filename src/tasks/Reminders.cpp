@@ -3,6 +3,7 @@
 #include "app/Clock.h"
 #include "app/Session.h"
 #include "store/Database.h"
+#include "store/GridModel.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskRecord.h"
 
@@ -150,4 +151,36 @@ bool RecordRemindersGiven(Session& session, const QString& tag)
                                    {QString::number(it.value()), it.key()}))
             return false;
     return transaction.commit();
+}
+
+void FillReminderList(Session& session, GridModel& grid, const QString& ids)
+{
+    grid.SetColumns({u"nID"_s, u"序号"_s, u"D3"_s, u"sTCON"_s}, {u"nID"_s, u"序号"_s, u"计划完成时间"_s, u"任务内容"_s}, 1);
+    grid.ClearRows();
+    QVariantList binds;
+    QStringList marks;
+    for (const QString& idText : ids.split(u',', Qt::SkipEmptyParts)) {
+        const qint64 id = TaskNumber(idText.trimmed());
+        if (id > 0) {
+            binds << id;
+            marks << u"?"_s;
+        }
+    }
+    if (binds.isEmpty())
+        return;
+    const QString table = TaskTableName(session.staff.StaffID);
+    if (!session.db.TableExists(table))
+        return;
+    Recordset rows = session.db.OpenRecordset(u"SELECT nID, D3, sTCON FROM "_s + QuotedTableName(table) +
+                                                  u" WHERE nID IN ("_s + marks.join(u',') + u") ORDER BY D3"_s,
+                                              binds);
+    int number = 0;
+    while (rows.next()) {
+        const QString dueText = rows.value(1).toString();
+        QDateTime due = ParseTaskDate(dueText);
+        if (due.isValid() && !dueText.contains(u':'))
+            due.setTime(QTime(17, 0));
+        grid.AppendRow({rows.value(0).toString(), QString::number(++number),
+                        due.isValid() ? due.toString(u"MM月dd日 HH:mm"_s) : QString(), rows.value(2).toString()});
+    }
 }

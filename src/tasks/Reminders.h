@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+class GridModel;
 class Session;
 
 // The reminder state of the main window's TKRemin timer; memory only.
@@ -27,6 +28,11 @@ bool ComputeReminders(Session& session, ReminderState& state, bool force, bool r
 // every reminder whose moment has passed, at most 提醒次数. False on a database error, with
 // no counter changed.
 bool RecordRemindersGiven(Session& session, const QString& tag);
+
+// Fills a list of the reminder window with the tasks of a comma-separated ID list, earliest
+// D3 first: "nID" (hidden), "序号", "计划完成时间" as "MM月DD日 HH:MM" (a D3 without time of
+// day counts as 17:00) and "任务内容". Elements that are no task number are ignored.
+void FillReminderList(Session& session, GridModel& grid, const QString& ids);
 
 enum class ReminderTick { StopTimer, Wait, ShowWindow };
 // What a TKRemin tick does with the state at now.

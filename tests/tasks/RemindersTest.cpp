@@ -2,6 +2,7 @@
 
 #include "TaskFixture.h"
 
+#include "store/GridModel.h"
 #include "store/Settings.h"
 #include "tasks/Reminders.h"
 #include "tasks/TaskSync.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void remindersGiven_data();
     void remindersGiven();
     void remindersGivenFailure();
+    void reminderList();
 };
 
 void RemindersTest::dueLists_data()
@@ -242,6 +244,32 @@ void RemindersTest::remindersGivenFailure()
     QVERIFY(!RecordRemindersGiven(f.session, u"1,2|"_s));
     QCOMPARE(Column(f.t.db, TaskTableName(5), 1, u"sR2"_s).toString(), u"0"_s);
     QCOMPARE(Column(f.t.db, TaskTableName(5), 2, u"sR2"_s).toString(), u"0"_s);
+}
+
+void RemindersTest::reminderList()
+{
+    const QString roles = u"0|7;1|5;2|7;"_s;
+    ReminderFixture f({{1, roles, u"2010-05-10 18:00:00"_s, 0, u"0"_s},
+                       {2, roles, u"2010-05-09 08:05:00"_s, 0, u"0"_s},
+                       {3, roles, u"2010-05-11 09:00:00"_s, 0, u"0"_s}});
+    f.t.db.ExecuteSql(u"UPDATE \"000005\" SET D3 = '2010-12-01', sTCON = ? WHERE nID = 3"_s, {u"年底"_s});
+    GridModel grid;
+    FillReminderList(f.session, grid, u"3,1,x,99"_s);
+    QCOMPARE(grid.Titles(), (QStringList{u"nID"_s, u"序号"_s, u"计划完成时间"_s, u"任务内容"_s}));
+    QVERIFY(grid.IsColumnHidden(0));
+    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.Text(0, 0), u"1"_s);
+    QCOMPARE(grid.Text(0, 1), u"1"_s);
+    QCOMPARE(grid.Text(0, 2), u"05月10日 18:00"_s);
+    QCOMPARE(grid.Text(0, 3), u"描述"_s);
+    QCOMPARE(grid.Text(1, 0), u"3"_s);
+    QCOMPARE(grid.Text(1, 1), u"2"_s);
+    QCOMPARE(grid.Text(1, 2), u"12月01日 17:00"_s);
+    QCOMPARE(grid.Text(1, 3), u"年底"_s);
+
+    FillReminderList(f.session, grid, QString());
+    QCOMPARE(grid.rowCount(), 0);
+    QCOMPARE(f.t.prompter.shown, QStringList());
 }
 
 QTEST_GUILESS_MAIN(RemindersTest)
