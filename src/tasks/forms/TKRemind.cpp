@@ -1,0 +1,65 @@
+#include "tasks/forms/TKRemind.h"
+
+#include "store/forms/GridView.h"
+#include "tasks/Reminders.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TKRemind::TKRemind(Session& session, const QString& tag, QWidget* parent) : QWidget(parent), session_(session)
+{
+    setObjectName(u"TKRemind"_s);
+    setWindowTitle(u"任务提醒"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    LBL = new QLabel(u"以下任务的计划完成时间临近："_s, this);
+    LBL->setObjectName(u"LBL"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(LBL);
+    const QStringList captions = {u"执行提醒"_s, u"确认提醒"_s};
+    for (int i = 0; i < 2; ++i) {
+        MSF[i] = new GridView(grids_[i], this);
+        MSF[i]->setObjectName(u"MSF_"_s + QString::number(i));
+        MSF[i]->setSelectionMode(QAbstractItemView::SingleSelection);
+        MSF[i]->horizontalHeader()->setStretchLastSection(true);
+        connect(MSF[i], &QAbstractItemView::doubleClicked, this, [this, i](const QModelIndex& index) {
+            const int id = grids_[i].Text(index.row(), 0).toInt();
+            if (id > 0)
+                Q_EMIT taskChosen(id);
+        });
+        layout->addWidget(new QLabel(captions.at(i), this));
+        layout->addWidget(MSF[i]);
+    }
+    EB = new QPushButton(u"关闭"_s, this);
+    EB->setObjectName(u"EB"_s);
+    connect(EB, &QPushButton::clicked, this, &QWidget::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(EB);
+    layout->addLayout(buttons);
+    resize(560, 420);
+
+    LoadTaskList(tag);
+}
+
+void TKRemind::LoadTaskList(const QString& tag)
+{
+    const qsizetype bar = tag.indexOf(u'|');
+    FillReminderList(session_, grids_[0], bar < 0 ? tag : tag.left(bar));
+    FillReminderList(session_, grids_[1], bar < 0 ? QString() : tag.mid(bar + 1));
+    for (GridView* view : MSF)
+        view->resizeColumnsToContents();
+    RecordRemindersGiven(session_, tag);
+}
+
+void TKRemind::closeEvent(QCloseEvent* event)
+{
+    Q_EMIT closed();
+    event->accept();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/GridModel.h"
+
+#include <QWidget>
+
+#include <array>
+
+class GridView;
+class QLabel;
+class QPushButton;
+class Session;
+
+// The reminder window: the due tasks of a reminder Tag, as executor (MSF[0]) and as confirmer
+// (MSF[1]). Showing them counts their reminders as given. Opening a task and re-arming the
+// reminders on close are left to the owner through the signals.
+class TKRemind final : public QWidget {
+    Q_OBJECT
+public:
+    TKRemind(Session& session, const QString& tag, QWidget* parent = nullptr);
+
+    QLabel* LBL = nullptr;
+    std::array<GridView*, 2> MSF{};
+    QPushButton* EB = nullptr;
+
+    void LoadTaskList(const QString& tag);
+
+Q_SIGNALS:
+    void taskChosen(int taskId);
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Session& session_;
+    std::array<GridModel, 2> grids_;
+};

@@ -1,0 +1,66 @@
+// The reminder window: its two lists from a Tag, the counters it gives, opening and closing.
+
+#include "TaskFixture.h"
+
+#include "store/GridModel.h"
+#include "store/forms/GridView.h"
+#include "tasks/Reminders.h"
+#include "tasks/TaskSync.h"
+#include "tasks/forms/TKRemind.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TKRemindFormTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listsCountsAndSignals();
+};
+
+void TKRemindFormTest::listsCountsAndSignals()
+{
+    TestSession t;
+    t.session.staff.StaffID = 5;
+    t.clock.set(QDateTime(QDate(2010, 5, 10), QTime(13, 1)));
+    MergeTaskRecords(t.db, TaskTableName(5),
+                     Records({WireTask(1).set(1, u"0|7;1|5;2|7;"_s).set(8, u"2010-05-10 18:00:00"_s),
+                              WireTask(2).set(1, u"0|7;1|5;2|7;"_s).set(8, u"2010-05-10 18:03:00"_s),
+                              WireTask(3).set(1, u"0|7;1|7;2|5;"_s).set(8, u"2010-05-10 17:59:00"_s)}),
+                     false);
+    t.db.ExecuteSql(u"UPDATE \"000005\" SET sR2 = '0'"_s);
+
+    auto* window = new TKRemind(t.session, u"2,1|3"_s);
+    QPointer<TKRemind> alive(window);
+    QSignalSpy chosen(window, &TKRemind::taskChosen);
+    QSignalSpy closed(window, &TKRemind::closed);
+    QCOMPARE(window->windowTitle(), u"任务提醒"_s);
+    const GridModel& executor = window->MSF[0]->gridModel();
+    const GridModel& confirmer = window->MSF[1]->gridModel();
+    QCOMPARE(executor.rowCount(), 2);
+    QCOMPARE(executor.Text(0, 0), u"1"_s);
+    QCOMPARE(executor.Text(1, 2), u"05月10日 18:03"_s);
+    QCOMPARE(confirmer.rowCount(), 1);
+    QCOMPARE(confirmer.Text(0, 0), u"3"_s);
+    for (int id : {1, 2, 3})
+        QCOMPARE(Column(t.db, TaskTableName(5), id, u"sR2"_s).toString(), u"1"_s);
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    Q_EMIT window->MSF[1]->doubleClicked(confirmer.index(0, 1));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toInt(), 3);
+
+    QTest::mouseClick(window->EB, Qt::LeftButton);
+    QCOMPARE(closed.count(), 1);
+    QTRY_VERIFY(alive.isNull());
+
+    // The counters given leave the tasks due at D3 next.
+    ReminderState state;
+    QVERIFY(ComputeReminders(t.session, state, true, false));
+    QCOMPARE(state.nextTime, QDateTime(QDate(2010, 5, 10), QTime(17, 59)));
+}
+
+QTEST_MAIN(TKRemindFormTest)
+#include "TKRemindFormTest.moc"
