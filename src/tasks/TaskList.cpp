@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
+#include "store/Params.h"
 #include "store/Settings.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskRecord.h"
@@ -152,6 +153,32 @@ TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int 
             fill.emptyTableHint = true;
     }
     return fill;
+}
+
+int FillUpdatedTaskGrid(Session& session, GridModel& grid)
+{
+    LocalDatabase& db = session.db;
+    const QString ids = GetParam(db, ParamName::UpdatedTaskIds);
+    SetParam(db, ParamName::UpdatedTaskIds, QString());
+    QStringList marks;
+    QVariantList binds;
+    for (const QString& idText : ids.split(u',', Qt::SkipEmptyParts)) {
+        const qint64 id = TaskNumber(idText.trimmed());
+        if (id > 0) {
+            marks << u"?"_s;
+            binds << id;
+        }
+    }
+    SetupTaskColumns(db, grid);
+    grid.SetTag(TaskTableName(session.staff.StaffID));
+    if (!binds.isEmpty() && db.TableExists(grid.Tag())) {
+        FillGrid(grid, db, u"nID IN ("_s + marks.join(u',') + u')', binds, u"nID DESC"_s, false, session.settings,
+                 session.progress, session.prompter);
+        ConvertCells(grid, StaffNames(session.organisation));
+        if (session.settings.number(NoGridColoursSetting) == 0)
+            ColourTaskRows(grid);
+    }
+    return grid.rowCount();
 }
 
 QString EmptyTaskListHint()

@@ -34,6 +34,11 @@ struct TaskListFill {
 // the filter. The grid's tag becomes the table's name. Nothing happens for an id below 1.
 TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int id, const TaskListFilter& filter);
 
+// Fills the grid of the updated-tasks window with the own tasks the last download changed
+// (parameter "更新任务ID号", newest first) like the task pages, and empties the parameter so
+// each change is shown once. Returns the rows shown.
+int FillUpdatedTaskGrid(Session& session, GridModel& grid);
+
 QString EmptyTaskListHint();
 
 // The text colour of a row by its state text.

@@ -4,6 +4,7 @@
 
 #include "store/ColumnSettings.h"
 #include "store/GridModel.h"
+#include "store/Params.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskSync.h"
 
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void colours();
     void hints();
     void storedColumns();
+    void updatedTasks();
 };
 
 void TaskListTest::filters_data()
@@ -185,6 +187,23 @@ void TaskListTest::storedColumns()
     QCOMPARE(f.grid.Fields(), (QStringList{u"nID"_s, QString(), u"iSTA"_s, u"sSID"_s}));
     QCOMPARE(f.cell(int(f.shown().indexOf(5)), u"状态"_s), u"暂停中"_s);
     QCOMPARE(f.cell(int(f.shown().indexOf(2)), u"执行人"_s), u"张三"_s);
+}
+
+void TaskListTest::updatedTasks()
+{
+    ListFixture f;
+    SetParam(f.t.db, ParamName::UpdatedTaskIds, u"2,x,4,99"_s);
+    QCOMPARE(FillUpdatedTaskGrid(f.session, f.grid), 2);
+    QCOMPARE(f.shown(), (QList<int>{4, 2}));
+    QCOMPARE(f.cell(1, u"执行状态"_s), u"待执行"_s);
+    QCOMPARE(f.cell(1, u"重要度"_s), u"至关重要"_s);
+    QCOMPARE(f.cell(1, u"执行人"_s), u"张三"_s);
+    QCOMPARE(GetParam(f.t.db, ParamName::UpdatedTaskIds), QString());
+
+    // Shown once: the next opening lists nothing.
+    QCOMPARE(FillUpdatedTaskGrid(f.session, f.grid), 0);
+    QCOMPARE(f.grid.Titles().mid(1, 3), (QStringList{u"序号"_s, u"发起人"_s, u"执行人"_s}));
+    QCOMPARE(f.t.prompter.shown, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TaskListTest)
