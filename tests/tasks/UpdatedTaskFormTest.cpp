@@ -1,0 +1,43 @@
+// The updated-tasks window: the changed tasks once, and the task a double-click names.
+
+#include "TaskFixture.h"
+
+#include "store/GridModel.h"
+#include "store/Params.h"
+#include "store/forms/GridView.h"
+#include "tasks/TaskSync.h"
+#include "tasks/forms/UpdatedTask.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class UpdatedTaskFormTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listsOnceAndNamesTask();
+};
+
+void UpdatedTaskFormTest::listsOnceAndNamesTask()
+{
+    TestSession t;
+    t.session.staff.StaffID = 5;
+    MergeTaskRecords(t.db, TaskTableName(5), Records({WireTask(1), WireTask(2), WireTask(3)}), false);
+    SetParam(t.db, ParamName::UpdatedTaskIds, u"1,3"_s);
+
+    UpdatedTask window(t.session);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy chosen(&window, &UpdatedTask::taskChosen);
+    const GridModel& grid = window.MSF->gridModel();
+    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(GetParam(t.db, ParamName::UpdatedTaskIds), QString());
+
+    Q_EMIT window.MSF->doubleClicked(grid.index(1, 1));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toInt(), 1);
+
+    window.FillTaskMSF();
+    QCOMPARE(grid.rowCount(), 0);
+}
+
+QTEST_MAIN(UpdatedTaskFormTest)
+#include "UpdatedTaskFormTest.moc"
