@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -69,7 +70,7 @@ QDateTime NextRunTime(const QDateTime& t, int n, const QString& unit, const QDat
         return t;
     const int count = std::max(n, 1);
     if (unit == u"年"_s)
-        return AdvanceCalendar(t, 12 * count, now);
+        return AdvanceCalendar(t, 12 * std::min(count, std::numeric_limits<int>::max() / 12), now);
     if (unit == u"月"_s)
         return AdvanceCalendar(t, count, now);
     if (unit == u"天"_s)
