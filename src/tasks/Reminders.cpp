@@ -56,7 +56,7 @@ bool ComputeReminders(Session& session, ReminderState& state, bool force, bool r
     const int count = static_cast<int>(session.settings.number(ReminderCountSetting));
 
     QList<Candidate> candidates;
-    if (db.TableExists(table)) {
+    if (count >= 1 && db.TableExists(table)) {
         const QString quoted = QuotedTableName(table);
         if (!db.ExecuteSql(u"UPDATE "_s + quoted + u" SET sR2 = ? WHERE sR2 = '' OR sR2 IS NULL"_s, {u"0"_s}))
             return false;

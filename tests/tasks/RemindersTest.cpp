@@ -117,6 +117,8 @@ void RemindersTest::dueLists_data()
                                            << u"1|"_s << At(10, 18, 0);
     QTest::newRow("no reminders wanted") << QList<Task>{{1, executor, d18, 0, u"0"_s}} << five << five << u"0"_s
                                          << QString() << NoReminderTime();
+    QTest::newRow("negative count") << QList<Task>{{1, executor, d18, 0, u"-3"_s}} << five << five << u"-1"_s
+                                    << QString() << NoReminderTime();
 }
 
 void RemindersTest::dueLists()
