@@ -450,6 +450,18 @@ bool TaskEditor::Save()
     return true;
 }
 
+bool TaskEditor::RenewsLock() const
+{
+    // Asked as of a grant long ago: due exactly when renewals belong to this editor at all.
+    return LockRenewalDue(viewOnly_ ? TaskOpenMode::ViewOnly : TaskOpenMode::Edit, taskId_, {}, {});
+}
+
+void TaskEditor::RenewLock()
+{
+    if (RenewsLock())
+        TaskLock(session_, taskId_);
+}
+
 void TaskEditor::ReleaseLock()
 {
     if (!viewOnly_ && taskId_ > 0)

@@ -108,6 +108,10 @@ public:
     // Uploads the task through SaveRec with the editor's date checks; on success the task
     // holds the server's number and is clean.
     bool Save();
+    // The editor's timer LockSet renews the lock only while a numbered task is edited.
+    bool RenewsLock() const;
+    // A tick of LockSet; the answer does not matter, a lost lock shows at the next save.
+    void RenewLock();
     // Hands the server lock back when the editor closes. A view-only editor holds no lock:
     // the lock is a colleague's, and releasing it would let two people edit at once.
     void ReleaseLock();

@@ -4,6 +4,7 @@
 #include "app/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
+#include "store/GridModel.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskRecord.h"
 #include "wire/Framing.h"
@@ -54,6 +55,17 @@ TaskOpenMode OpenTaskForEdit(Session& session, int taskId)
         session.prompter.Message(u"该记录正被同事<"_s + StaffNameById(session.organisation, int(staffId))
                                  + u">编辑，请稍后再编辑(现在打开只能查看，不能修改)！"_s);
     return TaskOpenMode::ViewOnly;
+}
+
+std::optional<TaskOpening> OpenTaskView(const GridModel& grid, int ownerId)
+{
+    const int row = grid.CurrentRow();
+    if (row < 0 || row >= grid.rowCount())
+        return std::nullopt;
+    const qint64 taskId = TaskNumber(grid.Text(row, 0));
+    if (taskId < 1)
+        return std::nullopt;
+    return TaskOpening{int(taskId), grid.Tag(), ownerId, TaskOpenMode::ViewOnly};
 }
 
 bool LockRenewalDue(TaskOpenMode mode, int taskId, const QDateTime& lastRenewal, const QDateTime& now)

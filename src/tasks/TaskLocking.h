@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
+class GridModel;
 class Session;
 
 // Renewal interval of an editor's lock (timer LockSet).
@@ -22,6 +25,18 @@ enum class TaskOpenMode { Edit, ViewOnly };
 // colleague: the message naming them, then ViewOnly. No answer: "网络不通或其他原因锁定失败！",
 // then ViewOnly. The caller opens the editor in that mode for the same task.
 TaskOpenMode OpenTaskForEdit(Session& session, int taskId);
+
+// What the editor is to open: a task of a table, whose it is, and how.
+struct TaskOpening {
+    int taskId = 0;
+    QString table;
+    int ownerId = 0;
+    TaskOpenMode mode = TaskOpenMode::ViewOnly;
+};
+
+// The task of the grid's selected row, view-only and without a lock, for ownerId (the staff
+// member whose tasks the page shows); nothing without a selected task row.
+std::optional<TaskOpening> OpenTaskView(const GridModel& grid, int ownerId);
 
 // Whether the editor's lock renewal is due: only while editing a task that has a number,
 // LockRenewalMs after the last grant or renewal.

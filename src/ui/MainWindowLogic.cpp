@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -173,6 +174,41 @@ void MainWindowLogic::DeleteClicked(int page)
 {
     DeleteSelectedTasks(session_, grids_.at(page));
     Q_EMIT changed();
+}
+
+std::optional<TaskOpening> MainWindowLogic::OpenSelected(int page)
+{
+    const int owner = page == MyTasksPage ? session_.staff.StaffID : filters_.at(ColleaguePage).subjectId;
+    std::optional<TaskOpening> opening = OpenTaskView(grids_.at(page), owner);
+    if (opening && page == MyTasksPage) {
+        opening->table = TaskTableName(owner);
+        opening->mode = OpenTaskForEdit(session_, opening->taskId);
+    }
+    return opening;
+}
+
+void MainWindowLogic::EditorNotOpened(const TaskOpening& opening)
+{
+    if (opening.mode == TaskOpenMode::Edit)
+        TaskUnlock(session_, opening.taskId);
+}
+
+void MainWindowLogic::TaskSaved()
+{
+    FillPage(MyTasksPage);
+}
+
+void MainWindowLogic::EditorOpened(bool reminderRunning)
+{
+    if (openEditors_++ == 0)
+        reminderPaused_ = reminderRunning;
+}
+
+bool MainWindowLogic::EditorClosed()
+{
+    if (openEditors_ == 0 || --openEditors_ > 0)
+        return false;
+    return std::exchange(reminderPaused_, false);
 }
 
 // The own and colleague pages refill from their tables; the department page downloads.

@@ -3,6 +3,7 @@
 #include "org/Organisation.h"
 #include "store/GridModel.h"
 #include "tasks/TaskDownload.h"
+#include "tasks/TaskLocking.h"
 #include "ui/DownloadScheduler.h"
 #include "ui/ListFilters.h"
 #include "ui/TrayNotices.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class Session;
 
@@ -76,6 +78,19 @@ public:
     // The delete buttons EB(2), EB(9) and EB(10): the page's selected tasks are deleted on
     // the server, then from the grid and its table.
     void DeleteClicked(int page);
+    // EB(1), EB(3), EB(8) and a double click on a row: the task of the page's selected row for
+    // the editor. The own page takes the server lock and falls back to view-only when it is
+    // refused; the others open view-only, as the colleague chosen on page 1. Nothing without a
+    // selected task.
+    std::optional<TaskOpening> OpenSelected(int page);
+    // An editor that could not load its task hands back the lock taken for it.
+    void EditorNotOpened(const TaskOpening& opening);
+    // A save in an editor: the own list shows the task at once.
+    void TaskSaved();
+    // Reminders wait while editors are open. EditorOpened is told whether TKRemin ran;
+    // EditorClosed answers whether it runs again.
+    void EditorOpened(bool reminderRunning);
+    bool EditorClosed();
     // The page's count label, "显示任务数/总任务数：" + shown/total.
     QString CountText(int page) const { return countTexts_.at(page); }
     // The own table holds no task: the window shows EmptyTaskListHint() over grid 0.
@@ -162,6 +177,8 @@ private:
     CLS_Down down_;
     std::array<QString, PageCount> countTexts_;
     bool emptyListHint_ = false;
+    int openEditors_ = 0;
+    bool reminderPaused_ = false;
 };
 
 // The splitter's left edge for a wanted one: from 0 to the window's width less the

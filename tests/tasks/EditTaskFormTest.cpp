@@ -261,6 +261,40 @@ private Q_SLOTS:
         for (int box = 0; box < 18; ++box)
             QVERIFY2(IsReadOnly(form, box), qPrintable(QString::number(box)));
     }
+
+    void lockRenewal_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<int>("viewOnly");  // 0 editing, 1 view-only before loading, 2 after
+        QTest::addColumn<bool>("renews");
+        QTest::newRow("editing a task") << true << 0 << true;
+        QTest::newRow("new task") << false << 0 << false;
+        QTest::newRow("opened view-only") << true << 1 << false;
+        QTest::newRow("made view-only after loading") << true << 2 << false;
+    }
+
+    void lockRenewal()
+    {
+        QFETCH(bool, existing);
+        QFETCH(int, viewOnly);
+        QFETCH(bool, renews);
+
+        store(63, u"0|5;1|5;2|5;"_s);
+        EditTask form(t->session);
+        form.SetViewOnly(viewOnly == 1);
+        if (existing)
+            QVERIFY(form.SetTaskId(Table, 63));
+        if (viewOnly == 2)
+            form.SetViewOnly(true);
+
+        auto* timer = form.findChild<QTimer*>(u"LockSet"_s);
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 30000);
+        QCOMPARE(timer->isActive(), renews);
+        form.show();
+        form.close();
+        QVERIFY(!timer->isActive());
+    }
 };
 
 QTEST_MAIN(EditTaskFormTest)

@@ -9,6 +9,7 @@
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/SplitStrip.h"
 #include "ui/forms/TrayIcon.h"
+#include "tasks/forms/EditTask.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,6 +93,9 @@ private Q_SLOTS:
     void adminCommands_data();
     void adminCommands();
     void deleteButtonDeletesTheSelection();
+    void editorOpens_data();
+    void editorOpens();
+    void savedTaskRefillsMyTasks();
     void resetClearsTheGrids();
     void systemMenu();
     void trayIcon();
@@ -361,6 +365,102 @@ void MFTest::deleteButtonDeletesTheSelection()
     QCOMPARE(f.c.count("TaskDel.php"), 1);
     QCOMPARE(f.window->MSF.at(0)->model()->rowCount(), 1);
     QCOMPARE(grid.Text(0, 0), u"7"_s);
+}
+
+namespace {
+
+const QString TaskRow = u"VALUES (31, '月报', '0|42;1|42;2|42;', '1', '2024-03-10', '2024-03-10', '2024-03-10')"_s;
+
+// One task in the table of each page, listed in its grid and selected.
+void ListTask(Form& f, int page, const QString& table)
+{
+    QVERIFY(f.c.t.db.CopyTableStructure(u"TK"_s, table));
+    QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO ["_s + table + u"] (nID, sTCON, sSID, sR1, D1, D2, D3) "_s + TaskRow));
+    GridModel& grid = f.window->logic().Grid(page);
+    grid.SetColumns({u"nID"_s, u"sTCON"_s}, {QString(), u"内容"_s}, 1);
+    grid.AppendRow({u"31"_s, u"月报"_s});
+    grid.SetTag(table);
+    grid.SetSelection(0, 0);
+}
+
+QList<EditTask*> Editors()
+{
+    QList<EditTask*> editors;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<EditTask*>(widget); editor && editor->isVisible())
+            editors << editor;
+    return editors;
+}
+
+}  // namespace
+
+void MFTest::editorOpens_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("button");  // -1: a double click on the row
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("locks");
+
+    QTest::newRow("添加任务") << 0 << 0 << u"新建工作任务"_s << QString() << 0;
+    QTest::newRow("修改任务") << 0 << 1 << u"修改工作任务"_s << u"31"_s << 1;
+    QTest::newRow("double click, my tasks") << 0 << -1 << u"修改工作任务"_s << u"31"_s << 1;
+    QTest::newRow("查看详情, colleague") << 1 << 3 << u"浏览工作任务"_s << u"31"_s << 0;
+    QTest::newRow("double click, colleague") << 1 << -1 << u"浏览工作任务"_s << u"31"_s << 0;
+    QTest::newRow("查看详情, department") << 2 << 8 << u"浏览工作任务"_s << u"31"_s << 0;
+    QTest::newRow("double click, department") << 2 << -1 << u"浏览工作任务"_s << u"31"_s << 0;
+}
+
+void MFTest::editorOpens()
+{
+    QFETCH(int, page);
+    QFETCH(int, button);
+    QFETCH(QString, title);
+    QFETCH(QString, id);
+    QFETCH(int, locks);
+
+    Form f;
+    f.c.server.on(Folder + "TaskLock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:已锁定<BR>"_s)});
+    f.c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
+    ListTask(f, page, QStringList{u"000042"_s, u"000007"_s, u"D_1_5"_s}.at(page));
+    f.window->SST->setCurrentIndex(page);
+    if (button >= 0) {
+        QCOMPARE(f.window->EB.at(button)->text(), button == 0 ? u"添加任务"_s
+                                                  : button == 1 ? u"修改任务"_s : u"查看详情"_s);
+        f.window->EB.at(button)->click();
+    } else {
+        GridView* grid = f.window->MSF.at(page);
+        Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
+    }
+
+    const QList<EditTask*> editors = Editors();
+    QCOMPARE(editors.size(), 1);
+    QPointer<EditTask> editor = editors.constFirst();
+    QCOMPARE(editor->windowTitle(), title);
+    QCOMPARE(editor->ID->text(), id);
+    QCOMPARE(f.c.count("TaskLock.php"), locks);
+    QCOMPARE(editor->LockSet->isActive(), locks > 0);
+    QVERIFY(!f.window->TKRemin->isActive());
+
+    editor->close();
+    QTRY_VERIFY(editor.isNull());
+    QCOMPARE(f.c.count("TaskUnlock.php"), locks);
+    QVERIFY(f.window->TKRemin->isActive());
+}
+
+void MFTest::savedTaskRefillsMyTasks()
+{
+    Form f;
+    f.window->EB.at(0)->click();
+    QCOMPARE(Editors().size(), 1);
+    QPointer<EditTask> editor = Editors().constFirst();
+    QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) "_s + TaskRow));
+
+    Q_EMIT editor->saved();
+
+    QCOMPARE(f.window->logic().Grid(0).Text(0, 0), u"31"_s);
+    editor->close();
+    QTRY_VERIFY(editor.isNull());
 }
 
 void MFTest::resetClearsTheGrids()

@@ -59,6 +59,12 @@ private Q_SLOTS:
     void logo_data();
     void logo();
     void ownLogoIsNotReplaced();
+    void openSelected_data();
+    void openSelected();
+    void unopenedEditorHandsTheLockBack_data();
+    void unopenedEditorHandsTheLockBack();
+    void savedTaskIsListedAtOnce();
+    void remindersWaitForEditors();
 };
 
 void MainWindowLogicTest::periods_data()
@@ -502,6 +508,142 @@ void MainWindowLogicTest::ownLogoIsNotReplaced()
     adminLogic.ClearOBJTick();
     QCOMPARE(adminLogic.LogoToolTip(), u"更换此图只需设计一张同样尺寸图片，保存成logo.jpg，替换服务器上文件（"_s
                                            + LogoAddress(staff.session) + u"）即可。"_s);
+}
+
+namespace {
+
+// A page's grid as filled from its table: the record ID in column 0.
+void FillGrid(GridModel& grid, const QString& table, const QStringList& ids)
+{
+    grid.SetColumns({u"nID"_s, u"sTCON"_s}, {QString(), u"内容"_s}, 1);
+    for (const QString& id : ids)
+        grid.AppendRow({id, u"任务"_s + id});
+    grid.SetTag(table);
+}
+
+}  // namespace
+
+void MainWindowLogicTest::openSelected_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("lockReply");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("taskId");
+    QTest::addColumn<int>("owner");
+    QTest::addColumn<int>("locks");
+    QTest::addColumn<QString>("shown");
+
+    const QString granted = u"SUCCESS:已锁定<BR>"_s;
+    QTest::newRow("own task, lock granted") << 0 << 1 << granted << true << true << u"000042"_s << 32 << 42 << 1
+                                            << QString();
+    QTest::newRow("own task, held by a colleague")
+        << 0 << 0 << u"ERROR:该任务正被编辑者:7编辑<BR>"_s << true << false << u"000042"_s << 31 << 42 << 1
+        << u"该记录正被同事<王五>编辑，请稍后再编辑(现在打开只能查看，不能修改)！"_s;
+    QTest::newRow("own task, lock refused") << 0 << 0 << u"ERROR:您不是该任务的相关人员<BR>"_s << true << false
+                                            << u"000042"_s << 31 << 42 << 1 << u"网络不通或其他原因锁定失败！"_s;
+    QTest::newRow("own page, nothing selected") << 0 << -1 << granted << false << false << QString() << 0 << 0 << 0
+                                                << QString();
+    QTest::newRow("own page, row without a task") << 0 << 2 << granted << false << false << QString() << 0 << 0
+                                                  << 0 << QString();
+    QTest::newRow("colleague's task") << 1 << 0 << granted << true << false << u"000007"_s << 71 << 7 << 0
+                                      << QString();
+    QTest::newRow("colleague page, nothing selected") << 1 << -1 << granted << false << false << QString() << 0
+                                                      << 0 << 0 << QString();
+    QTest::newRow("department's task") << 2 << 0 << granted << true << false << u"D_1_5"_s << 91 << 7 << 0
+                                       << QString();
+    QTest::newRow("department page, nothing selected") << 2 << -1 << granted << false << false << QString() << 0
+                                                       << 0 << 0 << QString();
+}
+
+void MainWindowLogicTest::openSelected()
+{
+    QFETCH(int, page);
+    QFETCH(int, row);
+    QFETCH(QString, lockReply);
+    QFETCH(bool, opened);
+    QFETCH(bool, edit);
+    QFETCH(QString, table);
+    QFETCH(int, taskId);
+    QFETCH(int, owner);
+    QFETCH(int, locks);
+    QFETCH(QString, shown);
+
+    Client c;
+    c.server.on(Folder + "TaskLock.php", HttpFixture::Reply{FrameReply(lockReply)});
+    MainWindowLogic logic(c.session, false);
+    logic.Load();
+    logic.ChooseSubject(MainWindowLogic::ColleaguePage, 7);
+    FillGrid(logic.Grid(0), u"000042"_s, {u"31"_s, u"32"_s, QString()});
+    FillGrid(logic.Grid(1), u"000007"_s, {u"71"_s});
+    FillGrid(logic.Grid(2), u"D_1_5"_s, {u"91"_s});
+    logic.Grid(page).SetSelection(row, row);
+    c.t.prompter.shown.clear();
+
+    const std::optional<TaskOpening> opening = logic.OpenSelected(page);
+
+    QCOMPARE(opening.has_value(), opened);
+    QCOMPARE(c.count("TaskLock.php"), locks);
+    QCOMPARE(c.t.prompter.shown, shown.isEmpty() ? QStringList{} : QStringList{shown});
+    if (!opening)
+        return;
+    QCOMPARE(opening->mode, edit ? TaskOpenMode::Edit : TaskOpenMode::ViewOnly);
+    QCOMPARE(opening->table, table);
+    QCOMPARE(opening->taskId, taskId);
+    QCOMPARE(opening->ownerId, owner);
+    if (locks > 0)
+        QVERIFY(c.server.requests().constLast().query.contains("ID=" + QByteArray::number(taskId)));
+}
+
+void MainWindowLogicTest::unopenedEditorHandsTheLockBack_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<int>("unlocks");
+    QTest::newRow("lock taken") << true << 1;
+    QTest::newRow("view-only, no lock of ours") << false << 0;
+}
+
+void MainWindowLogicTest::unopenedEditorHandsTheLockBack()
+{
+    QFETCH(bool, edit);
+    QFETCH(int, unlocks);
+
+    Client c;
+    c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
+    MainWindowLogic logic(c.session, false);
+    logic.EditorNotOpened({31, u"000042"_s, 42, edit ? TaskOpenMode::Edit : TaskOpenMode::ViewOnly});
+    QCOMPARE(c.count("TaskUnlock.php"), unlocks);
+}
+
+void MainWindowLogicTest::savedTaskIsListedAtOnce()
+{
+    Client c;
+    MainWindowLogic logic(c.session, false);
+    logic.Load();
+    const int before = logic.Grid(0).rowCount();
+    QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) VALUES (12, '新任务', "
+                              u"'0|42;1|42;2|42;', '1', '2024-03-10', '2024-03-10', '2024-03-10')"_s));
+
+    logic.TaskSaved();
+
+    QCOMPARE(logic.Grid(0).rowCount(), before + 1);
+    QCOMPARE(logic.Grid(0).Text(0, 0), u"12"_s);
+}
+
+void MainWindowLogicTest::remindersWaitForEditors()
+{
+    Client c;
+    MainWindowLogic logic(c.session, false);
+    logic.EditorOpened(true);
+    logic.EditorOpened(false);
+    QVERIFY(!logic.EditorClosed());
+    QVERIFY(logic.EditorClosed());
+    QVERIFY(!logic.EditorClosed());
+
+    logic.EditorOpened(false);
+    QVERIFY(!logic.EditorClosed());
 }
 
 QTEST_GUILESS_MAIN(MainWindowLogicTest)

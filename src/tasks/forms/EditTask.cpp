@@ -4,6 +4,7 @@
 #include "org/forms/SelStaffs.h"
 #include "store/Settings.h"
 #include "store/forms/GridView.h"
+#include "tasks/TaskLocking.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -80,6 +82,11 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
         refresh();
     });
 
+    LockSet = new QTimer(this);
+    LockSet->setObjectName(u"LockSet"_s);
+    LockSet->setInterval(LockRenewalMs);
+    connect(LockSet, &QTimer::timeout, this, [this] { editor_.RenewLock(); });
+
     const QStringList buttonTexts{u"保存"_s, u"保存并关闭"_s, u"关闭"_s, u"确认人"_s, u"执行人"_s, u"知情人"_s, QString(),
                                   u"删除文档"_s};
     for (int i = 0; i < buttonTexts.size(); ++i) {
@@ -91,12 +98,12 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
         EB << button;
     }
     connect(EB[0], &QPushButton::clicked, this, [this] {
-        if (editor_.Save())
+        if (save())
             setWindowTitle(u"修改工作任务"_s);
         refresh();
     });
     connect(EB[1], &QPushButton::clicked, this, [this] {
-        if (editor_.Save())
+        if (save())
             close();
         refresh();
     });
@@ -270,12 +277,18 @@ void EditTask::refresh()
     EB[7]->setEnabled(!editor_.IsViewOnly());
     EB[0]->setVisible(!editor_.IsViewOnly());
     EB[1]->setVisible(!editor_.IsViewOnly());
+    if (editor_.RenewsLock() != LockSet->isActive()) {
+        if (editor_.RenewsLock())
+            LockSet->start();
+        else
+            LockSet->stop();
+    }
     refreshing_ = false;
 }
 
 bool EditTask::SetTaskId(const QString& table, int taskId)
 {
-    if (!editor_.ReadRec(table, taskId, [this] { return editor_.Save(); }))
+    if (!editor_.ReadRec(table, taskId, [this] { return save(); }))
         return false;
     setWindowTitle(editor_.IsViewOnly() ? u"浏览工作任务"_s : u"修改工作任务"_s);
     refresh();
@@ -339,6 +352,16 @@ void EditTask::chooseRole(TaskRole role)
     refresh();
 }
 
+bool EditTask::save()
+{
+    const bool changed = editor_.EditedValues() != editor_.OriginalValues();
+    if (!editor_.Save())
+        return false;
+    if (changed)
+        Q_EMIT saved();
+    return true;
+}
+
 bool EditTask::eventFilter(QObject* watched, QEvent* event)
 {
     if (MSF && watched == MSF->viewport() && event->type() == QEvent::ToolTip) {
@@ -374,10 +397,11 @@ bool EditTask::eventFilter(QObject* watched, QEvent* event)
 
 void EditTask::closeEvent(QCloseEvent* event)
 {
-    if (!editor_.ResolveUnsaved([this] { return editor_.Save(); })) {
+    if (!editor_.ResolveUnsaved([this] { return save(); })) {
         event->ignore();
         return;
     }
+    LockSet->stop();
     editor_.ReleaseLock();
     event->accept();
 }

@@ -12,6 +12,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class Session;
 
 // The task editor window. Its rules live in TaskEditor; the form lays out the boxes, forwards
@@ -34,6 +35,8 @@ public:
     QList<QPushButton*> EB;
     QLineEdit* ID = nullptr;
     QCalendarWidget* DTP = nullptr;
+    // Renews the server lock every LockRenewalMs while a numbered task is edited.
+    QTimer* LockSet = nullptr;
 
     TaskEditor& Editor() { return editor_; }
     void SetOwnerId(int staffId) { editor_.SetOwnerId(staffId); }
@@ -42,6 +45,10 @@ public:
     // changes.
     bool SetTaskId(const QString& table, int taskId);
     void SetViewOnly(bool viewOnly);
+
+Q_SIGNALS:
+    // A changed task reached the server.
+    void saved();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -58,6 +65,7 @@ private:
     void applySelector(int selector, const QString& text);
     void openDatePicker(int box);
     void chooseRole(TaskRole role);
+    bool save();
 
     Session& session_;
     TaskEditor editor_;

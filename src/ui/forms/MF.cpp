@@ -3,6 +3,7 @@
 #include "store/forms/CloseOtherForms.h"
 #include "store/forms/GridView.h"
 #include "tasks/TaskList.h"
+#include "tasks/forms/EditTask.h"
 #include "ui/Announcement.h"
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/SplitStrip.h"
@@ -51,6 +52,9 @@ constexpr int ColleagueBox = 2;
 constexpr int DepartmentBox = 8;
 // The refresh button of each page: EB(6) "刷新", EB(7) and EB(4) "刷新显示".
 constexpr int RefreshButtons[MainWindowLogic::PageCount] = {6, 7, 4};
+// The button that opens the selected task of each page: EB(1) "修改任务", EB(3) and EB(8)
+// "查看详情".
+constexpr int OpenButtons[MainWindowLogic::PageCount] = {1, 3, 8};
 // The "删除任务" button of each page, reserved for administrators.
 constexpr int DeleteButtons[MainWindowLogic::PageCount] = {2, 9, 10};
 
@@ -74,7 +78,7 @@ void SelectValue(QComboBox* box, int value)
 }  // namespace
 
 MF::MF(Session& session, bool trayIconWanted, QWidget* parent)
-    : QMainWindow(parent), logic_(session, trayIconWanted && QSystemTrayIcon::isSystemTrayAvailable())
+    : QMainWindow(parent), session_(session), logic_(session, trayIconWanted && QSystemTrayIcon::isSystemTrayAvailable())
 {
     setObjectName(u"MF"_s);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -229,6 +233,18 @@ void MF::createPages()
             CHK.append(unread);
             tools->addWidget(unread);
         }
+        if (page == MainWindowLogic::MyTasksPage) {
+            auto* add = new QPushButton(u"添加任务"_s, frame);
+            add->setObjectName(Indexed(u"EB"_s, 0));
+            EB[0] = add;
+            connect(add, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
+            tools->addWidget(add);
+        }
+        auto* open = new QPushButton(page == MainWindowLogic::MyTasksPage ? u"修改任务"_s : u"查看详情"_s, frame);
+        open->setObjectName(Indexed(u"EB"_s, OpenButtons[page]));
+        EB[OpenButtons[page]] = open;
+        connect(open, &QPushButton::clicked, this, [this, page] { openEditor(logic_.OpenSelected(page)); });
+        tools->addWidget(open);
         auto* refresh = new QPushButton(page == MainWindowLogic::MyTasksPage ? u"刷新"_s : u"刷新显示"_s, frame);
         refresh->setObjectName(Indexed(u"EB"_s, RefreshButtons[page]));
         if (page == MainWindowLogic::MyTasksPage)
@@ -267,6 +283,7 @@ void MF::createPages()
         auto* grid = new GridView(logic_.Grid(page), frame);
         grid->setObjectName(Indexed(u"MSF"_s, page));
         MSF.append(grid);
+        connect(grid, &GridView::doubleClicked, this, [this, page] { openEditor(logic_.OpenSelected(page)); });
         if (page == MainWindowLogic::MyTasksPage) {
             EmptyHint = new QLabel(EmptyTaskListHint(), grid->viewport());
             EmptyHint->setObjectName(u"EmptyHint"_s);
@@ -285,6 +302,30 @@ void MF::createPages()
     }
     SST->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     connectPageControls();
+}
+
+void MF::openEditor(const std::optional<TaskOpening>& opening)
+{
+    // A window of its own, closed with the others on log-off and exit.
+    auto* editor = new EditTask(session_);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    if (opening) {
+        editor->SetOwnerId(opening->ownerId);
+        editor->SetViewOnly(opening->mode == TaskOpenMode::ViewOnly);
+        if (!editor->SetTaskId(opening->table, opening->taskId)) {
+            logic_.EditorNotOpened(*opening);
+            delete editor;
+            return;
+        }
+    }
+    connect(editor, &EditTask::saved, &logic_, &MainWindowLogic::TaskSaved);
+    logic_.EditorOpened(TKRemin->isActive());
+    TKRemin->stop();
+    connect(editor, &QObject::destroyed, this, [this] {
+        if (logic_.EditorClosed())
+            TKRemin->start();
+    });
+    editor->show();
 }
 
 void MF::connectPageControls()

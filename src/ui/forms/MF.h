@@ -88,7 +88,10 @@ private:
     void applyExpansion();
     void refillSubjectBoxes();
     void layoutControls();
+    // Opens the editor on a task, or on a new one without.
+    void openEditor(const std::optional<TaskOpening>& opening);
 
+    Session& session_;
     MainWindowLogic logic_;
     TrayIcon* tray_ = nullptr;
     QWidget* client_ = nullptr;
