@@ -6,10 +6,19 @@
 
 #include "app/ServerAddress.h"
 #include "app/SignIn.h"
+#include "store/GridModel.h"
 #include "store/Params.h"
+#include "tasks/TaskList.h"
+#include "tasks/TaskLocking.h"
+#include "tasks/TaskRecord.h"
+#include "tasks/TaskSave.h"
+#include "tasks/forms/EditTask.h"
 #include "ui/forms/MF.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -63,6 +72,7 @@ private Q_SLOTS:
     void initTestCase();
     void administratorsWindow();
     void staffMembersWindow();
+    void editingHoldsTheLock();
 
 private:
     ServerProcess server_;
@@ -123,6 +133,49 @@ void MainWindowServerTest::staffMembersWindow()
     QCOMPARE(departments, (QStringList{u"技术部"_s, u"开发组"_s}));
     QTRY_VERIFY(QFile::exists(QDir(c.t.dir.path()).filePath(u"logo.jpg"_s)));
     QVERIFY(window.iTit->toolTip().isEmpty());
+}
+
+void MainWindowServerTest::editingHoldsTheLock()
+{
+    Client admin(server_, u"admin"_s, u"admin123"_s);
+    Client li(server_, u"liming"_s, u"123456"_s);
+    QVERIFY(admin.signedIn && li.signedIn);
+    const int adminId = admin.session.staff.StaffID;
+    TaskValues task;
+    task[sSIDColumn] = u"0|%1;1|%2;2|%1;"_s.arg(adminId).arg(li.session.staff.StaffID);
+    task[sTCONColumn] = u"季度预算"_s;
+    task[D3Column] = u"2030-1-2 18:00"_s;
+    task[iSTAColumn] = u"0.待执行"_s;
+    task[iVIColumn] = u"1.重要任务"_s;
+    task[sCLSColumn] = u"本职工作"_s;
+    task[sR5Column] = EmptyDocumentList;
+    QVERIFY(SaveRec(admin.session, adminId, task, TaskValues{}));
+    const QString id = task[nIDColumn];
+
+    MF window(admin.session, true);
+    GridModel& grid = window.logic().Grid(0);
+    FillTaskGrid(admin.session, grid, OwnTasksPage, adminId, TaskListFilter{{}, {}, -1, -1, false});
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        if (grid.Text(row, 0) == id)
+            grid.SetSelection(row, row);
+    }
+    QCOMPARE(grid.Text(grid.CurrentRow(), 0), id);
+    window.EB.at(1)->click();
+
+    QPointer<EditTask> editor;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<EditTask*>(widget))
+            editor = form;
+    }
+    QVERIFY(editor);
+    QCOMPARE(editor->windowTitle(), u"修改工作任务"_s);
+    QCOMPARE(editor->ID->text(), id);
+    QCOMPARE(TaskLock(li.session, id.toInt()), QString::number(adminId));
+
+    editor->close();
+    QTRY_VERIFY(editor.isNull());
+    QCOMPARE(TaskLock(li.session, id.toInt()), QString());
+    QVERIFY(TaskUnlock(li.session, id.toInt()));
 }
 
 QTEST_MAIN(MainWindowServerTest)
