@@ -1,6 +1,7 @@
 // Fills a 10,000-row, 20-column task table (six date columns, one lookup column) into a grid
 // model and compares the time with a plain SELECT of the same rows read into memory.
-#include "app/Prompter.h"
+#include "SilentPrompter.h"
+
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
@@ -17,17 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class SilentPrompter final : public Prompter {
-public:
-    void Message(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool AskYesNo(const QString&) override { return true; }
-    Answer AskYesNoCancel(const QString&) override { return Answer::Yes; }
-    std::optional<QString> InputBox(const QString&, const QString&) override { return {}; }
-    QString OpenFileName(const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    bool OpenWithDesktop(const QString&) override { return false; }
-};
 
 constexpr int Rows = 10000;
 constexpr int Runs = 7;

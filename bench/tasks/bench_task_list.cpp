@@ -1,7 +1,8 @@
 // FillTaskGrid of 10,000 tasks: the fill, role names from the organisation, code and
 // document texts, and the colours.
+#include "SilentPrompter.h"
+
 #include "app/Clock.h"
-#include "app/Prompter.h"
 #include "app/Session.h"
 #include "store/Database.h"
 #include "store/GridModel.h"
@@ -22,17 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class SilentPrompter final : public Prompter {
-public:
-    void Message(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool AskYesNo(const QString&) override { return true; }
-    Answer AskYesNoCancel(const QString&) override { return Answer::Yes; }
-    std::optional<QString> InputBox(const QString&, const QString&) override { return {}; }
-    QString OpenFileName(const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    bool OpenWithDesktop(const QString&) override { return false; }
-};
 
 constexpr int Tasks = 10000;
 constexpr int Staff = 60;

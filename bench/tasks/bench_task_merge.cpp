@@ -2,7 +2,8 @@
 // several lines) against a raw SQLite batch insert of the same rows in one transaction; a
 // second merge of the same, unchanged records; and the same merge into a table that already
 // holds 10,000 other tasks against one that holds 1,000.
-#include "app/Prompter.h"
+#include "SilentPrompter.h"
+
 #include "store/Database.h"
 #include "store/Progress.h"
 #include "tasks/TaskRecord.h"
@@ -23,17 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class SilentPrompter final : public Prompter {
-public:
-    void Message(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool AskYesNo(const QString&) override { return true; }
-    Answer AskYesNoCancel(const QString&) override { return Answer::Yes; }
-    std::optional<QString> InputBox(const QString&, const QString&) override { return {}; }
-    QString OpenFileName(const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    bool OpenWithDesktop(const QString&) override { return false; }
-};
 
 constexpr int Records = 10000;
 constexpr int Runs = 7;

@@ -1,9 +1,9 @@
 // Save round trip of the task editor against a running zentrel-server: the checks, the POST
 // to TaskModi.php, the local write and the refill of the own list of 1,000 tasks.
 #include "DemoServer.h"
+#include "SilentPrompter.h"
 
 #include "app/Clock.h"
-#include "app/Prompter.h"
 #include "app/ServerAddress.h"
 #include "app/Session.h"
 #include "app/SignIn.h"
@@ -28,21 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class SilentPrompter final : public Prompter {
-public:
-    void Message(const QString& text) override
-    {
-        if (text != u"保存成功！")
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    bool AskYesNo(const QString&) override { return true; }
-    Answer AskYesNoCancel(const QString&) override { return Answer::Yes; }
-    std::optional<QString> InputBox(const QString&, const QString&) override { return {}; }
-    QString OpenFileName(const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    bool OpenWithDesktop(const QString&) override { return false; }
-};
 
 constexpr int ListedTasks = 1000;
 constexpr int Saves = 60;
@@ -92,7 +77,7 @@ int main(int argc, char* argv[])
     }
 
     QTemporaryDir dir;
-    SilentPrompter prompter;
+    SilentPrompter prompter({u"保存成功！"_s});
     NoProgress progress;
     SystemClock clock;
     QNetworkAccessManager network;
