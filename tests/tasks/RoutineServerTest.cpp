@@ -8,9 +8,76 @@
 #include "app/SignIn.h"
 #include "tasks/RoutineTasks.h"
 
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+
+// Forwards one request per connection to the server; while dropReplies is set, the
+// server's answer is read in full (so the server has committed) and the client's
+// connection is cut instead of answered.
+class LosingProxy : public QObject {
+public:
+    explicit LosingProxy(quint16 target) : target_(target)
+    {
+        listener_.listen(QHostAddress::LocalHost);
+        connect(&listener_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = listener_.nextPendingConnection())
+                relay(client);
+        });
+    }
+
+    quint16 port() const { return listener_.serverPort(); }
+    bool dropReplies = true;
+    int dropped = 0;
+
+private:
+    static bool RequestComplete(const QByteArray& data)
+    {
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QByteArray headers = data.left(end).toLower();
+        const qsizetype at = headers.indexOf("content-length:");
+        const qsizetype length = at < 0 ? 0 : headers.mid(at + 15, headers.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        return data.size() >= end + 4 + length;
+    }
+
+    void relay(QTcpSocket* client)
+    {
+        auto* request = new QByteArray;
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QObject::destroyed, this, [request] { delete request; });
+        connect(client, &QTcpSocket::readyRead, this, [this, client, request] {
+            request->append(client->readAll());
+            if (!RequestComplete(*request))
+                return;
+            auto* server = new QTcpSocket(this);
+            auto* reply = new QByteArray;
+            QPointer<QTcpSocket> to(client);
+            connect(server, &QTcpSocket::connected, server, [server, request] { server->write(*request); });
+            connect(server, &QTcpSocket::readyRead, server, [server, reply] { reply->append(server->readAll()); });
+            connect(server, &QTcpSocket::disconnected, this, [this, server, reply, to] {
+                reply->append(server->readAll());
+                if (to) {
+                    if (dropReplies)
+                        ++dropped;
+                    else
+                        to->write(*reply);
+                    to->disconnectFromHost();
+                }
+                delete reply;
+                server->deleteLater();
+            });
+            server->connectToHost(QHostAddress::LocalHost, target_);
+        });
+    }
+
+    QTcpServer listener_;
+    quint16 target_;
+};
 
 class RoutineServerTest : public QObject {
     Q_OBJECT
@@ -123,6 +190,39 @@ private Q_SLOTS:
         // A post whose reply was lost is sent again: the server hands back the same task.
         QVERIFY(CreateTaskFromTemplate(wang_.session, templateId, due));
         QCOMPARE(serverTasks(description), expected);
+    }
+
+    void replyLostAfterCommitRaisesOneTask()
+    {
+        const QString description = u"例行：月度盘点"_s;
+        const int templateId = addTemplate(u"0|3;1|4;2|3;"_s, description);
+        const QDateTime due = yesterdayNine();
+        const int id = addEntry(templateId, due);
+        const QString storedDue = entryTime(id);
+
+        const QString direct = wang_.session.company.ServerAddress;
+        const QUrl serverUrl(direct);
+        LosingProxy proxy(static_cast<quint16>(serverUrl.port()));
+        QUrl viaProxy = serverUrl;
+        viaProxy.setPort(proxy.port());
+        wang_.session.company.ServerAddress = viaProxy.toString();
+
+        // The server took the task but its answer never arrived (the network layer may send
+        // the post once more on its own): the entry stays due.
+        const RoutineSchedule lost = GenerateDueRoutineTask(wang_.session, id);
+        QVERIFY(proxy.dropped >= 1);
+        QCOMPARE(serverTasks(description).size(), 1);
+        QCOMPARE(entryTime(id), storedDue);
+        QVERIFY(RoutineTaskDue(lost, wang_.clock.now()));
+
+        // The next tick posts the same task again and gets the existing one back.
+        proxy.dropReplies = false;
+        const RoutineSchedule answered = GenerateDueRoutineTask(wang_.session, id);
+        wang_.session.company.ServerAddress = direct;
+        QCOMPARE(serverTasks(description).size(), 1);
+        QVERIFY(entryTime(id) != storedDue);
+        QVERIFY(!RoutineTaskDue(answered, wang_.clock.now()));
+        QCOMPARE(wang_.prompter.shown, QStringList());
     }
 
     void refusedPostLeavesEntryDue()
