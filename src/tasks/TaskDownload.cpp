@@ -88,8 +88,10 @@ void CLS_Down::TaskSave(const QByteArray& body, const QString& error)
         return;
     text.truncate(last);
     const MergeResult merged = MergeTaskRecords(session_.db, TaskTableName(session_.staff.StaffID), text, true);
-    if (merged.ok && merged.changed > 0)
+    if (merged.ok && merged.changed > 0) {
         Q_EMIT PostNotice(u"更新任务通知"_s, u"更新工作任务数："_s + QString::number(merged.changed) + u"条"_s);
+        Q_EMIT TasksChanged(merged.changed);
+    }
 }
 
 bool BackgroundTaskDownload(Session& session, CLS_Down& down, const GridModel& ownGrid)

@@ -33,6 +33,8 @@ public:
 Q_SIGNALS:
     // For the tray's notice list (appended, never replacing).
     void PostNotice(const QString& title, const QString& text);
+    // The merge found new or changed tasks in the own table.
+    void TasksChanged(int count);
 
 private:
     Session& session_;

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -155,19 +157,21 @@ TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int 
     return fill;
 }
 
-int FillUpdatedTaskGrid(Session& session, GridModel& grid)
+int FillUpdatedTaskGrid(Session& session, GridModel& grid, QList<qint64>& shown)
 {
     LocalDatabase& db = session.db;
     const QString ids = GetParam(db, ParamName::UpdatedTaskIds);
     SetParam(db, ParamName::UpdatedTaskIds, QString());
-    QStringList marks;
-    QVariantList binds;
     for (const QString& idText : ids.split(u',', Qt::SkipEmptyParts)) {
         const qint64 id = TaskNumber(idText.trimmed());
-        if (id > 0) {
-            marks << u"?"_s;
-            binds << id;
-        }
+        if (id > 0 && !shown.contains(id))
+            shown.append(id);
+    }
+    QStringList marks;
+    QVariantList binds;
+    for (const qint64 id : std::as_const(shown)) {
+        marks << u"?"_s;
+        binds << id;
     }
     SetupTaskColumns(db, grid);
     grid.SetTag(TaskTableName(session.staff.StaffID));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -34,10 +35,11 @@ struct TaskListFill {
 // the filter. The grid's tag becomes the table's name. Nothing happens for an id below 1.
 TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int id, const TaskListFilter& filter);
 
-// Fills the grid of the updated-tasks window with the own tasks the last download changed
-// (parameter "更新任务ID号", newest first) like the task pages, and empties the parameter so
-// each change is shown once. Returns the rows shown.
-int FillUpdatedTaskGrid(Session& session, GridModel& grid);
+// Fills the grid of the updated-tasks window like the task pages, newest task first, with
+// the own tasks of shown and those the downloads changed since the last call (parameter
+// "更新任务ID号"), which join shown. The parameter is emptied so each change is announced
+// once; a window that refreshes keeps what it showed. Returns the rows shown.
+int FillUpdatedTaskGrid(Session& session, GridModel& grid, QList<qint64>& shown);
 
 QString EmptyTaskListHint();
 

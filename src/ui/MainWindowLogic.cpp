@@ -60,6 +60,7 @@ MainWindowLogic::MainWindowLogic(Session& session, bool withTrayIcon, QObject* p
 {
     connect(&down_, &CLS_Down::PostNotice, this,
             [this](const QString& title, const QString& text) { tray_.PostNotice(title, text, false); });
+    connect(&down_, &CLS_Down::TasksChanged, this, &MainWindowLogic::OwnTasksDownloaded);
 }
 
 QString MainWindowLogic::DesignCaption()
@@ -103,6 +104,8 @@ void MainWindowLogic::Load()
     ChoosePeriod(DepartmentPage, AllPeriod);
     loading_ = false;
     ChoosePeriod(MyTasksPage, AllPeriod);
+    RecomputeReminders();
+    RoutineScheduleChanged();
 
     if (TipsDue(GetParam(session_.db, ParamName::TipsShown), Tree().size(), session_.staff.IsAdmin)) {
         tipsVisible_ = true;
@@ -187,6 +190,12 @@ std::optional<TaskOpening> MainWindowLogic::OpenSelected(int page)
     return opening;
 }
 
+TaskOpening MainWindowLogic::OpenOwnTask(int taskId)
+{
+    const int self = session_.staff.StaffID;
+    return {taskId, TaskTableName(self), self, OpenTaskForEdit(session_, taskId)};
+}
+
 void MainWindowLogic::EditorNotOpened(const TaskOpening& opening)
 {
     if (opening.mode == TaskOpenMode::Edit)
@@ -196,19 +205,79 @@ void MainWindowLogic::EditorNotOpened(const TaskOpening& opening)
 void MainWindowLogic::TaskSaved()
 {
     FillPage(MyTasksPage);
+    RecomputeReminders();
+    Q_EMIT ownTasksChanged();
 }
 
-void MainWindowLogic::EditorOpened(bool reminderRunning)
+void MainWindowLogic::EditorOpened()
 {
-    if (openEditors_++ == 0)
-        reminderPaused_ = reminderRunning;
+    ++openEditors_;
+    Q_EMIT remindersChanged();
 }
 
-bool MainWindowLogic::EditorClosed()
+void MainWindowLogic::EditorClosed()
 {
-    if (openEditors_ == 0 || --openEditors_ > 0)
+    openEditors_ = std::max(0, openEditors_ - 1);
+    Q_EMIT remindersChanged();
+}
+
+bool MainWindowLogic::ReminderTimerRuns() const
+{
+    return reminders_.timerEnabled() && openEditors_ == 0 && !reminderWindowOpen_;
+}
+
+void MainWindowLogic::RecomputeReminders(bool force)
+{
+    if (ComputeReminders(session_, reminders_, force, reminderWindowOpen_))
+        Q_EMIT remindersChanged();
+}
+
+bool MainWindowLogic::ReminderTick()
+{
+    switch (DecideReminderTick(reminders_.tag, reminders_.nextTime, session_.clock.now())) {
+    case ReminderTick::StopTimer:
+        Q_EMIT remindersChanged();
         return false;
-    return std::exchange(reminderPaused_, false);
+    case ReminderTick::Wait:
+        return false;
+    case ReminderTick::ShowWindow:
+        return true;
+    }
+    return false;
+}
+
+void MainWindowLogic::ReminderWindowOpened()
+{
+    reminderWindowOpen_ = true;
+    Q_EMIT remindersChanged();
+}
+
+void MainWindowLogic::ReminderWindowClosed()
+{
+    reminderWindowOpen_ = false;
+    RecomputeReminders(true);
+    Q_EMIT remindersChanged();
+}
+
+void MainWindowLogic::OwnTasksDownloaded()
+{
+    FillPage(MyTasksPage);
+    RecomputeReminders();
+    Q_EMIT ownTasksChanged();
+}
+
+void MainWindowLogic::RoutineTick()
+{
+    if (RoutineTaskDue(routine_, session_.clock.now())) {
+        routine_ = GenerateDueRoutineTask(session_, routine_.nextDueId);
+        Q_EMIT routineChanged();
+    }
+}
+
+void MainWindowLogic::RoutineScheduleChanged()
+{
+    routine_ = ScheduleNextDue(session_);
+    Q_EMIT routineChanged();
 }
 
 // The own and colleague pages refill from their tables; the department page downloads.
@@ -364,6 +433,8 @@ void MainWindowLogic::ResetData()
         grid.ClearRows();
     EnsureOwnTables();
     FillPage(MyTasksPage);
+    RecomputeReminders();
+    RoutineScheduleChanged();
 }
 
 void MainWindowLogic::DownloadNow()

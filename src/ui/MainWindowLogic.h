@@ -2,6 +2,8 @@
 
 #include "org/Organisation.h"
 #include "store/GridModel.h"
+#include "tasks/Reminders.h"
+#include "tasks/RoutineTasks.h"
 #include "tasks/TaskDownload.h"
 #include "tasks/TaskLocking.h"
 #include "ui/DownloadScheduler.h"
@@ -83,14 +85,15 @@ public:
     // refused; the others open view-only, as the colleague chosen on page 1. Nothing without a
     // selected task.
     std::optional<TaskOpening> OpenSelected(int page);
+    // A task of the reminder or updated-tasks window: an own task, opened with the lock like
+    // the selected row of the own page.
+    TaskOpening OpenOwnTask(int taskId);
     // An editor that could not load its task hands back the lock taken for it.
     void EditorNotOpened(const TaskOpening& opening);
-    // A save in an editor: the own list shows the task at once.
+    // A save in an editor: the own list shows the task at once and the reminders follow it.
     void TaskSaved();
-    // Reminders wait while editors are open. EditorOpened is told whether TKRemin ran;
-    // EditorClosed answers whether it runs again.
-    void EditorOpened(bool reminderRunning);
-    bool EditorClosed();
+    void EditorOpened();
+    void EditorClosed();
     // The page's count label, "显示任务数/总任务数：" + shown/total.
     QString CountText(int page) const { return countTexts_.at(page); }
     // The own table holds no task: the window shows EmptyTaskListHint() over grid 0.
@@ -124,9 +127,26 @@ public:
 
     // ClearOBJ: the first tick fetches the logo; every tick asks the download scheduler.
     void ClearOBJTick();
-    // TKRemin: false when no reminder is armed and the timer stops.
-    static bool ReminderTimerKeepsRunning(const QString& tag) { return !tag.isEmpty(); }
     const DownloadScheduler& Scheduler() const { return scheduler_; }
+
+    // Reminders: the state TKRemin carries. The timer runs while a reminder is armed, except
+    // while an editor or the reminder window is open.
+    const ReminderState& Reminders() const { return reminders_; }
+    bool ReminderTimerRuns() const;
+    // Unless force is set, the state stays while the reminder window is open.
+    void RecomputeReminders(bool force = false);
+    // TKRemin: true when the reminder window is to open now.
+    bool ReminderTick();
+    void ReminderWindowOpened();
+    // Re-arms the reminders, forced.
+    void ReminderWindowClosed();
+
+    // Routine tasks: the earliest schedule entry TNewTask waits for.
+    const RoutineSchedule& Routine() const { return routine_; }
+    // TNewTask: raises the routine task that has fallen due.
+    void RoutineTick();
+    // The schedule was edited (the routine-task window closed).
+    void RoutineScheduleChanged();
 
     // Menu "设置".
     void UpdateCompanyClicked();  // "企业更新"
@@ -145,9 +165,17 @@ Q_SIGNALS:
     void schedulerStarted();
     // The background task download is due.
     void taskDownloadDue();
+    // The own tasks changed by a save or a download: open lists of them refresh.
+    void ownTasksChanged();
+    // The reminder state or whether TKRemin runs changed.
+    void remindersChanged();
+    // The routine schedule's next entry or whether TNewTask runs changed.
+    void routineChanged();
 
 private:
     void EnsureOwnTables();
+    // A background download brought new or changed own tasks.
+    void OwnTasksDownloaded();
     // Refills the page's grid from its table.
     void FillPage(int page);
     // Downloads the colleague's or department's tasks, then refills; a refused download
@@ -178,7 +206,9 @@ private:
     std::array<QString, PageCount> countTexts_;
     bool emptyListHint_ = false;
     int openEditors_ = 0;
-    bool reminderPaused_ = false;
+    ReminderState reminders_;
+    bool reminderWindowOpen_ = false;
+    RoutineSchedule routine_;
 };
 
 // The splitter's left edge for a wanted one: from 0 to the window's width less the

@@ -46,6 +46,11 @@ void TKRemindFormTest::listsCountsAndSignals()
     for (int id : {1, 2, 3})
         QCOMPARE(Column(t.db, TaskTableName(5), id, u"sR2"_s).toString(), u"1"_s);
 
+    // A refresh shows the tasks again without counting them twice.
+    window->LoadTaskList(u"2,1|3"_s);
+    QCOMPARE(executor.rowCount(), 2);
+    QCOMPARE(Column(t.db, TaskTableName(5), 1, u"sR2"_s).toString(), u"1"_s);
+
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     Q_EMIT window->MSF[1]->doubleClicked(confirmer.index(0, 1));

@@ -193,15 +193,22 @@ void TaskListTest::updatedTasks()
 {
     ListFixture f;
     SetParam(f.t.db, ParamName::UpdatedTaskIds, u"2,x,4,99"_s);
-    QCOMPARE(FillUpdatedTaskGrid(f.session, f.grid), 2);
+    QList<qint64> shown;
+    QCOMPARE(FillUpdatedTaskGrid(f.session, f.grid, shown), 2);
     QCOMPARE(f.shown(), (QList<int>{4, 2}));
     QCOMPARE(f.cell(1, u"执行状态"_s), u"待执行"_s);
     QCOMPARE(f.cell(1, u"重要度"_s), u"至关重要"_s);
     QCOMPARE(f.cell(1, u"执行人"_s), u"张三"_s);
     QCOMPARE(GetParam(f.t.db, ParamName::UpdatedTaskIds), QString());
 
-    // Shown once: the next opening lists nothing.
-    QCOMPARE(FillUpdatedTaskGrid(f.session, f.grid), 0);
+    // A refresh keeps the tasks shown and adds those changed since.
+    SetParam(f.t.db, ParamName::UpdatedTaskIds, u"1,4"_s);
+    QCOMPARE(FillUpdatedTaskGrid(f.session, f.grid, shown), 3);
+    QCOMPARE(f.shown(), (QList<int>{4, 2, 1}));
+
+    // Announced once: the next window lists nothing.
+    QList<qint64> nextWindow;
+    QCOMPARE(FillUpdatedTaskGrid(f.session, f.grid, nextWindow), 0);
     QCOMPARE(f.grid.Titles().mid(1, 3), (QStringList{u"序号"_s, u"发起人"_s, u"执行人"_s}));
     QCOMPARE(f.t.prompter.shown, QStringList());
 }

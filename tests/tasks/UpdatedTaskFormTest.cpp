@@ -35,8 +35,11 @@ void UpdatedTaskFormTest::listsOnceAndNamesTask()
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toInt(), 1);
 
+    QCOMPARE(window.windowTitle(), u"最近更新的任务列表"_s);
+
+    // A refresh after a save keeps the tasks listed.
     window.FillTaskMSF();
-    QCOMPARE(grid.rowCount(), 0);
+    QCOMPARE(grid.rowCount(), 2);
 }
 
 QTEST_MAIN(UpdatedTaskFormTest)

@@ -10,6 +10,8 @@
 #include "ui/forms/SplitStrip.h"
 #include "ui/forms/TrayIcon.h"
 #include "tasks/forms/EditTask.h"
+#include "tasks/forms/TKRemind.h"
+#include "tasks/forms/UpdatedTask.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,6 +97,8 @@ private Q_SLOTS:
     void deleteButtonDeletesTheSelection();
     void editorOpens_data();
     void editorOpens();
+    void reminderWindow();
+    void updatedTasksWindow();
     void savedTaskRefillsMyTasks();
     void resetClearsTheGrids();
     void systemMenu();
@@ -159,7 +163,7 @@ void MFTest::timers()
         int interval;
         bool active;
     } expected[] = {{u"ClearOBJ"_s, 100, true},
-                    {u"TKRemin"_s, 60000, true},
+                    {u"TKRemin"_s, 60000, false},
                     {u"TNewTask"_s, 20000, false},
                     {u"DragTimer"_s, 1000, false},
                     {u"IconFlash"_s, 800, false}};
@@ -170,10 +174,6 @@ void MFTest::timers()
         QCOMPARE(timer->isActive(), e.active);
     }
     QCOMPARE(f.window->IconFlash->property(TagProperty).toString(), u"托盘图标闪动"_s);
-
-    // No reminder is armed: the reminder timer stops at its first tick.
-    f.window->TKRemin->setInterval(1);
-    QTRY_VERIFY(!f.window->TKRemin->isActive());
 
     // ClearOBJ's first tick shows the server's logo.
     QTRY_COMPARE(f.c.count("logo.jpg"), 1);
@@ -371,6 +371,25 @@ namespace {
 
 const QString TaskRow = u"VALUES (31, '月报', '0|42;1|42;2|42;', '1', '2024-03-10', '2024-03-10', '2024-03-10')"_s;
 
+// An own task with a reminder due (12:00 with five hours' lead, at 09:30), armed on TKRemin.
+void ArmReminder(Form& f)
+{
+    QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, iSTA, sR2, D1, D2, D3) VALUES (77, '季报', "
+                                u"'0|7;1|42;2|7;', 0, '0', '2024-03-09', '2024-03-09', '2024-03-10 12:00:00')"_s));
+    f.window->logic().RecomputeReminders();
+    QCOMPARE(f.window->TKRemin->property(TagProperty).toString(), u"77|"_s);
+    QVERIFY(f.window->TKRemin->isActive());
+}
+
+template <typename Window>
+QPointer<Window> OpenWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 // One task in the table of each page, listed in its grid and selected.
 void ListTask(Form& f, int page, const QString& table)
 {
@@ -423,6 +442,7 @@ void MFTest::editorOpens()
     f.c.server.on(Folder + "TaskLock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:已锁定<BR>"_s)});
     f.c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
     ListTask(f, page, QStringList{u"000042"_s, u"000007"_s, u"D_1_5"_s}.at(page));
+    ArmReminder(f);
     f.window->SST->setCurrentIndex(page);
     if (button >= 0) {
         QCOMPARE(f.window->EB.at(button)->text(), button == 0 ? u"添加任务"_s
@@ -446,6 +466,68 @@ void MFTest::editorOpens()
     QTRY_VERIFY(editor.isNull());
     QCOMPARE(f.c.count("TaskUnlock.php"), locks);
     QVERIFY(f.window->TKRemin->isActive());
+}
+
+void MFTest::reminderWindow()
+{
+    Form f;
+    f.c.server.on(Folder + "TaskLock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:已锁定<BR>"_s)});
+    f.c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
+    ArmReminder(f);
+
+    f.window->TKRemin->setInterval(1);
+    QTRY_VERIFY(OpenWindow<TKRemind>());
+    QPointer<TKRemind> reminder = OpenWindow<TKRemind>();
+    QVERIFY(!f.window->TKRemin->isActive());
+    const GridModel& executor = reminder->MSF[0]->gridModel();
+    QCOMPARE(executor.rowCount(), 1);
+    QCOMPARE(executor.Text(0, 3), u"季报"_s);
+
+    // A save while the window is open shows there at once.
+    QVERIFY(f.c.t.db.ExecuteSql(u"UPDATE [000042] SET sTCON = '季报（修订）' WHERE nID = 77"_s));
+    f.window->logic().TaskSaved();
+    QCOMPARE(executor.Text(0, 3), u"季报（修订）"_s);
+
+    // A double click opens the task with the lock.
+    Q_EMIT reminder->MSF[0]->doubleClicked(executor.index(0, 1));
+    QPointer<EditTask> editor = Editors().value(0);
+    QVERIFY(editor);
+    QCOMPARE(editor->ID->text(), u"77"_s);
+    QCOMPARE(f.c.count("TaskLock.php"), 1);
+    editor->close();
+    QTRY_VERIFY(editor.isNull());
+
+    // Closing re-arms for the reminder at the due time itself.
+    reminder->EB->click();
+    QTRY_VERIFY(reminder.isNull());
+    QVERIFY(f.window->TKRemin->isActive());
+    QCOMPARE(f.window->logic().Reminders().nextTime, QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
+}
+
+void MFTest::updatedTasksWindow()
+{
+    Form f;
+    QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) "_s + TaskRow));
+    SetParam(f.c.t.db, ParamName::UpdatedTaskIds, u"31"_s);
+    QAction* entry = f.find<QAction>(u"mSet_10"_s);
+    QCOMPARE(entry->text(), u"最近更新的任务"_s);
+    entry->trigger();
+    QPointer<UpdatedTask> updated = OpenWindow<UpdatedTask>();
+    QVERIFY(updated);
+    QCOMPARE(updated->windowTitle(), u"最近更新的任务列表"_s);
+    const GridModel& grid = updated->MSF->gridModel();
+    QCOMPARE(grid.rowCount(), 1);
+    const int content = grid.ColumnOfField(u"sTCON"_s);
+
+    QVERIFY(f.c.t.db.ExecuteSql(u"UPDATE [000042] SET sTCON = '月报（修订）' WHERE nID = 31"_s));
+    f.window->logic().TaskSaved();
+    QCOMPARE(grid.Text(0, content), u"月报（修订）"_s);
+
+    // The entry brings the open window forward rather than a second one.
+    entry->trigger();
+    QCOMPARE(OpenWindow<UpdatedTask>(), updated);
+    updated->close();
+    QTRY_VERIFY(updated.isNull());
 }
 
 void MFTest::savedTaskRefillsMyTasks()

@@ -29,6 +29,18 @@ bool WriteFile(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// A task of the signed-in user (42) as TaskView.php sends it, executor 42, due at the
+// given time, followed by the record terminator.
+QString OwnWireTask(int id, const QString& due)
+{
+    return QStringList{QString::number(id), u"0|7;1|42;2|7;"_s, u"7"_s, u"周报"_s, QString(), QString(),
+                       u"2024-03-09 09:00:00"_s, u"2024-03-09 09:00:00"_s, due, u"0000-00-00 00:00:00"_s,
+                       u"0000-00-00 00:00:00"_s, u"2024-03-09 09:00:00"_s, u"0"_s, u"本职工作"_s, u"1"_s,
+                       u"0"_s, QString(), QString(), QString(), u"||||||"_s, QString()}
+               .join(Separator::TaskField) +
+           Separator::TaskRecordEnd;
+}
+
 }  // namespace
 
 class MainWindowLogicTest : public QObject {
@@ -64,7 +76,8 @@ private Q_SLOTS:
     void unopenedEditorHandsTheLockBack_data();
     void unopenedEditorHandsTheLockBack();
     void savedTaskIsListedAtOnce();
-    void remindersWaitForEditors();
+    void remindersFollowDownloadsEditorsAndTheWindow();
+    void routineScheduleFollowsItsTable();
 };
 
 void MainWindowLogicTest::periods_data()
@@ -632,18 +645,73 @@ void MainWindowLogicTest::savedTaskIsListedAtOnce()
     QCOMPARE(logic.Grid(0).Text(0, 0), u"12"_s);
 }
 
-void MainWindowLogicTest::remindersWaitForEditors()
+void MainWindowLogicTest::remindersFollowDownloadsEditorsAndTheWindow()
 {
     Client c;
+    // Due at 12:00 with five hours' lead: its first reminder (07:00) has passed by 09:30.
+    c.server.on(Folder + "TaskView.php",
+                HttpFixture::Reply{FrameReply(OwnWireTask(12, u"2024-03-10 12:00:00"_s) + u"<BR>"_s)});
     MainWindowLogic logic(c.session, false);
-    logic.EditorOpened(true);
-    logic.EditorOpened(false);
-    QVERIFY(!logic.EditorClosed());
-    QVERIFY(logic.EditorClosed());
-    QVERIFY(!logic.EditorClosed());
+    logic.Load();
+    QCOMPARE(logic.Reminders().tag, QString());
+    QVERIFY(!logic.ReminderTimerRuns());
+    QSignalSpy ownTasks(&logic, &MainWindowLogic::ownTasksChanged);
 
-    logic.EditorOpened(false);
-    QVERIFY(!logic.EditorClosed());
+    // The background download brings the task: listed and armed at once.
+    logic.ClearOBJTick();
+    QTRY_COMPARE(ownTasks.size(), 1);
+    QCOMPARE(logic.Grid(0).Text(0, 0), u"12"_s);
+    QCOMPARE(logic.Reminders().tag, u"12|"_s);
+    QVERIFY(logic.ReminderTimerRuns());
+    QVERIFY(logic.ReminderTick());
+
+    // Editors pause the timer until the last one closes.
+    logic.EditorOpened();
+    logic.EditorOpened();
+    logic.EditorClosed();
+    QVERIFY(!logic.ReminderTimerRuns());
+    logic.EditorClosed();
+    QVERIFY(logic.ReminderTimerRuns());
+
+    // While the window is open a save changes nothing of it; closing re-arms, forced.
+    logic.ReminderWindowOpened();
+    QVERIFY(!logic.ReminderTimerRuns());
+    QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, iSTA, sR2, D1, D2, D3) VALUES (13, '月报', "
+                              u"'0|7;1|7;2|42;', 0, '0', '2024-03-10', '2024-03-10', '2024-03-10 20:00:00')"_s));
+    logic.TaskSaved();
+    QCOMPARE(ownTasks.size(), 2);
+    QCOMPARE(logic.Reminders().tag, u"12|"_s);
+    logic.ReminderWindowClosed();
+    QCOMPARE(logic.Reminders().tag, u"12|13"_s);
+    QVERIFY(logic.ReminderTimerRuns());
+
+    // Nothing left to remind of: the tick stops the timer.
+    QVERIFY(c.t.db.ExecuteSql(u"UPDATE [000042] SET iSTA = 3"_s));
+    logic.TaskSaved();
+    QVERIFY(!logic.ReminderTimerRuns());
+    QVERIFY(!logic.ReminderTick());
+}
+
+void MainWindowLogicTest::routineScheduleFollowsItsTable()
+{
+    Client c;
+    LocalDatabase& db = c.t.db;
+    MainWindowLogic logic(c.session, false);
+    logic.Load();
+    QVERIFY(!logic.Routine().timerActive);
+
+    QVERIFY(db.ExecuteSql(u"INSERT INTO [T_1_000042] (MID, Tit, cTim, cUnit, nTim) VALUES "
+                          u"(99, '周报', 1, '周', '2024-03-11 09:00:00')"_s));
+    logic.RoutineScheduleChanged();
+    QVERIFY(logic.Routine().timerActive);
+    QCOMPARE(logic.Routine().nextDueTime, QDateTime(QDate(2024, 3, 11), QTime(9, 0)));
+    // Not due yet: a tick posts nothing.
+    logic.RoutineTick();
+    QCOMPARE(c.count("TaskModi.php"), 0);
+
+    // Cleared data takes the schedule with it.
+    logic.ResetData();
+    QVERIFY(!logic.Routine().timerActive);
 }
 
 QTEST_GUILESS_MAIN(MainWindowLogicTest)

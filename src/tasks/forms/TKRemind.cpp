@@ -46,6 +46,7 @@ TKRemind::TKRemind(Session& session, const QString& tag, QWidget* parent) : QWid
     resize(560, 420);
 
     LoadTaskList(tag);
+    RecordRemindersGiven(session_, tag);
 }
 
 void TKRemind::LoadTaskList(const QString& tag)
@@ -55,7 +56,6 @@ void TKRemind::LoadTaskList(const QString& tag)
     FillReminderList(session_, grids_[1], bar < 0 ? QString() : tag.mid(bar + 1));
     for (GridView* view : MSF)
         view->resizeColumnsToContents();
-    RecordRemindersGiven(session_, tag);
 }
 
 void TKRemind::closeEvent(QCloseEvent* event)

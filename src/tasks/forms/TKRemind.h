@@ -23,6 +23,8 @@ public:
     std::array<GridView*, 2> MSF{};
     QPushButton* EB = nullptr;
 
+    // Fills both lists from a reminder Tag; counting them as given is the opening's part, so
+    // a refresh does not count them twice.
     void LoadTaskList(const QString& tag);
 
 Q_SIGNALS:

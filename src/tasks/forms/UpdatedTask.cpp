@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 UpdatedTask::UpdatedTask(Session& session, QWidget* parent) : QWidget(parent), session_(session)
 {
     setObjectName(u"UpdatedTask"_s);
-    setWindowTitle(u"更新的任务"_s);
+    setWindowTitle(u"最近更新的任务列表"_s);
     setAttribute(Qt::WA_DeleteOnClose);
 
     MSF = new GridView(grid_, this);
@@ -30,6 +30,6 @@ UpdatedTask::UpdatedTask(Session& session, QWidget* parent) : QWidget(parent), s
 
 void UpdatedTask::FillTaskMSF()
 {
-    FillUpdatedTaskGrid(session_, grid_);
+    FillUpdatedTaskGrid(session_, grid_, shown_);
     MSF->resizeColumnsToContents();
 }

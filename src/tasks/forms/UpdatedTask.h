@@ -2,13 +2,15 @@
 
 #include "store/GridModel.h"
 
+#include <QList>
 #include <QWidget>
 
 class GridView;
 class Session;
 
-// The tasks the last download changed, once: opening the window empties the list.
-// Opening a task is left to the owner through taskChosen.
+// The tasks the downloads changed, announced once: opening the window empties the list
+// it reads; a refresh keeps what the window shows and adds later changes. Opening a task
+// is left to the owner through taskChosen.
 class UpdatedTask final : public QWidget {
     Q_OBJECT
 public:
@@ -24,4 +26,5 @@ Q_SIGNALS:
 private:
     Session& session_;
     GridModel grid_;
+    QList<qint64> shown_;
 };

@@ -4,6 +4,8 @@
 #include "store/forms/GridView.h"
 #include "tasks/TaskList.h"
 #include "tasks/forms/EditTask.h"
+#include "tasks/forms/TKRemind.h"
+#include "tasks/forms/UpdatedTask.h"
 #include "ui/Announcement.h"
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/SplitStrip.h"
@@ -122,6 +124,9 @@ MF::MF(Session& session, bool trayIconWanted, QWidget* parent)
     connect(&logic_, &MainWindowLogic::treeChanged, this, &MF::rebuildTree);
     connect(&logic_, &MainWindowLogic::expansionChanged, this, &MF::applyExpansion);
     connect(&logic_, &MainWindowLogic::schedulerStarted, ClearOBJ, qOverload<>(&QTimer::start));
+    connect(&logic_, &MainWindowLogic::remindersChanged, this, &MF::syncTimers);
+    connect(&logic_, &MainWindowLogic::routineChanged, this, &MF::syncTimers);
+    connect(&logic_, &MainWindowLogic::ownTasksChanged, this, &MF::refreshTaskWindows);
     connect(&logic_.Tray(), &TrayNotices::changed, this, &MF::refreshTray);
 
     logic_.Load();
@@ -319,13 +324,61 @@ void MF::openEditor(const std::optional<TaskOpening>& opening)
         }
     }
     connect(editor, &EditTask::saved, &logic_, &MainWindowLogic::TaskSaved);
-    logic_.EditorOpened(TKRemin->isActive());
-    TKRemin->stop();
-    connect(editor, &QObject::destroyed, this, [this] {
-        if (logic_.EditorClosed())
-            TKRemin->start();
-    });
+    logic_.EditorOpened();
+    connect(editor, &QObject::destroyed, &logic_, &MainWindowLogic::EditorClosed);
     editor->show();
+}
+
+void MF::openReminderWindow()
+{
+    if (reminderWindow_) {
+        reminderWindow_->raise();
+        return;
+    }
+    reminderWindow_ = new TKRemind(session_, logic_.Reminders().tag);
+    logic_.ReminderWindowOpened();
+    connect(reminderWindow_, &TKRemind::taskChosen, this, &MF::openOwnTask);
+    connect(reminderWindow_, &TKRemind::closed, &logic_, &MainWindowLogic::ReminderWindowClosed);
+    reminderWindow_->show();
+}
+
+void MF::openUpdatedTasks()
+{
+    if (updatedTasks_) {
+        updatedTasks_->FillTaskMSF();
+        updatedTasks_->raise();
+        return;
+    }
+    updatedTasks_ = new UpdatedTask(session_);
+    connect(updatedTasks_, &UpdatedTask::taskChosen, this, &MF::openOwnTask);
+    updatedTasks_->show();
+}
+
+void MF::openOwnTask(int taskId)
+{
+    openEditor(logic_.OpenOwnTask(taskId));
+}
+
+void MF::refreshTaskWindows()
+{
+    if (reminderWindow_)
+        reminderWindow_->LoadTaskList(logic_.Reminders().tag);
+    if (updatedTasks_)
+        updatedTasks_->FillTaskMSF();
+}
+
+void MF::syncTimers()
+{
+    TKRemin->setProperty(TagProperty, logic_.Reminders().tag);
+    // A running timer keeps its phase; start() would restart the minute.
+    if (!logic_.ReminderTimerRuns())
+        TKRemin->stop();
+    else if (!TKRemin->isActive())
+        TKRemin->start();
+    if (!logic_.Routine().timerActive)
+        TNewTask->stop();
+    else if (!TNewTask->isActive())
+        TNewTask->start();
 }
 
 void MF::connectPageControls()
@@ -385,6 +438,8 @@ void MF::createMenus()
     settings->addSeparator();
     connect(addItem(settings, mSet, u"mSet"_s, 9, u"立即更新"_s), &QAction::triggered, &logic_,
             &MainWindowLogic::DownloadNow);
+    connect(addItem(settings, mSet, u"mSet"_s, 10, u"最近更新的任务"_s), &QAction::triggered, this,
+            &MF::openUpdatedTasks);
 }
 
 void MF::createTimers()
@@ -398,16 +453,18 @@ void MF::createTimers()
     ClearOBJ = timer(u"ClearOBJ"_s, 100);
     connect(ClearOBJ, &QTimer::timeout, &logic_, &MainWindowLogic::ClearOBJTick);
 
+    // Armed by the reminders from the load on.
     TKRemin = timer(u"TKRemin"_s, 60000);
     TKRemin->setProperty(TagProperty, QString());
     connect(TKRemin, &QTimer::timeout, this, [this] {
-        if (!MainWindowLogic::ReminderTimerKeepsRunning(TKRemin->property(TagProperty).toString()))
-            TKRemin->stop();
+        if (logic_.ReminderTick())
+            openReminderWindow();
     });
     TKRemin->start();
 
-    // Started by the routine tasks and the tree drag.
+    // Started by the routine schedule and the tree drag.
     TNewTask = timer(u"TNewTask"_s, 20000);
+    connect(TNewTask, &QTimer::timeout, &logic_, &MainWindowLogic::RoutineTick);
     DragTimer = timer(u"DragTimer"_s, 1000);
 
     IconFlash = timer(u"IconFlash"_s, 800);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 class GridView;
 class QAction;
@@ -18,7 +19,9 @@ class QTimer;
 class QTreeWidget;
 class Session;
 class SplitStrip;
+class TKRemind;
 class TrayIcon;
+class UpdatedTask;
 
 // The main window. Its rules live in MainWindowLogic; this form lays out the controls,
 // forwards what the user does and shows the logic's state. Loading happens on creation.
@@ -90,6 +93,14 @@ private:
     void layoutControls();
     // Opens the editor on a task, or on a new one without.
     void openEditor(const std::optional<TaskOpening>& opening);
+    void openOwnTask(int taskId);
+    // One reminder window and one updated-tasks window at a time.
+    void openReminderWindow();
+    void openUpdatedTasks();
+    // Open lists of own tasks show a save or download.
+    void refreshTaskWindows();
+    // TKRemin and TNewTask run as the logic says.
+    void syncTimers();
 
     Session& session_;
     MainWindowLogic logic_;
@@ -98,4 +109,6 @@ private:
     QString shownLogo_;
     QList<QAction*> adminCommands_;
     QList<QPushButton*> adminButtons_;
+    QPointer<TKRemind> reminderWindow_;
+    QPointer<UpdatedTask> updatedTasks_;
 };
