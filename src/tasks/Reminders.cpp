@@ -85,25 +85,26 @@ bool ComputeReminders(Session& session, ReminderState& state, bool force, bool r
     }
 
     QDateTime next = NoReminderTime();
-    for (const Candidate& c : candidates)
+    QDateTime earliestPassed;
+    for (const Candidate& c : candidates) {
         if (c.at > now)
             next = std::min(next, c.at);
+        else if (!earliestPassed.isValid() || c.at < earliestPassed)
+            earliestPassed = c.at;
+    }
+    // A passed moment is due at once, not when the next future moment comes (there may be
+    // none); the window then opens now and groups what falls due within 5 minutes of now.
+    const QDateTime shownAt = earliestPassed.isValid() ? now : next;
+    if (earliestPassed.isValid())
+        next = earliestPassed;
 
     QStringList executorIds;
     QStringList confirmerIds;
-    QDateTime earliestPassed;
     for (const Candidate& c : candidates) {
-        const bool passed = c.at <= now;
-        if (!passed && c.at.addSecs(-GroupingSecs) >= next)
+        if (c.at > now && c.at.addSecs(-GroupingSecs) >= shownAt)
             continue;
         (c.executor ? executorIds : confirmerIds).append(QString::number(c.id));
-        if (passed && (!earliestPassed.isValid() || c.at < earliestPassed))
-            earliestPassed = c.at;
     }
-    // A listed task whose moment has passed is due at once, not when the next future
-    // moment comes (there may be none).
-    if (earliestPassed.isValid())
-        next = std::min(next, earliestPassed);
 
     state.nextTime = next;
     state.tag = executorIds.isEmpty() && confirmerIds.isEmpty()

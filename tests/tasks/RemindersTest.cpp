@@ -110,9 +110,12 @@ void RemindersTest::dueLists_data()
     // Raised two hours before D3 with a five-hour lead: its moment is already past.
     QTest::newRow("passed moment is due at once") << QList<Task>{{1, executor, u"2010-05-10 10:00:00"_s, 0, u"0"_s}}
                                                   << five << five << two << u"1|"_s << At(10, 5, 0);
-    QTest::newRow("passed moment with a later one")
-        << QList<Task>{{1, executor, u"2010-05-10 10:00:00"_s, 0, u"0"_s}, {2, confirmer, d18, 0, u"1"_s}}
-        << five << five << two << u"1|2"_s << At(10, 5, 0);
+    // The window opens now: a later moment waits for its own, unless within 5 minutes.
+    QTest::newRow("passed moment with later ones")
+        << QList<Task>{{1, executor, u"2010-05-10 10:00:00"_s, 0, u"0"_s},
+                       {2, confirmer, d18, 0, u"1"_s},
+                       {3, confirmer, u"2010-05-10 13:03:00"_s, 0, u"0"_s}}
+        << five << five << two << u"1|3"_s << At(10, 5, 0);
     QTest::newRow("single reminder at D3") << QList<Task>{{1, executor, d18, 0, u"0"_s}} << five << five << u"1"_s
                                            << u"1|"_s << At(10, 18, 0);
     QTest::newRow("no reminders wanted") << QList<Task>{{1, executor, d18, 0, u"0"_s}} << five << five << u"0"_s

@@ -673,11 +673,12 @@ void MainWindowLogicTest::remindersFollowDownloadsEditorsAndTheWindow()
     logic.EditorClosed();
     QVERIFY(logic.ReminderTimerRuns());
 
-    // While the window is open a save changes nothing of it; closing re-arms, forced.
+    // While the window is open a save changes nothing of it; closing re-arms, forced, with
+    // the confirmer's reminder at 09:33 joining.
     logic.ReminderWindowOpened();
     QVERIFY(!logic.ReminderTimerRuns());
     QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, iSTA, sR2, D1, D2, D3) VALUES (13, '月报', "
-                              u"'0|7;1|7;2|42;', 0, '0', '2024-03-10', '2024-03-10', '2024-03-10 20:00:00')"_s));
+                              u"'0|7;1|7;2|42;', 0, '0', '2024-03-10', '2024-03-10', '2024-03-10 14:33:00')"_s));
     logic.TaskSaved();
     QCOMPARE(ownTasks.size(), 2);
     QCOMPARE(logic.Reminders().tag, u"12|"_s);

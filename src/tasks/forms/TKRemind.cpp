@@ -4,10 +4,12 @@
 #include "tasks/Reminders.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,9 @@ TKRemind::TKRemind(Session& session, const QString& tag, QWidget* parent) : QWid
     buttons->addWidget(EB);
     layout->addLayout(buttons);
     resize(560, 420);
+    // No parent to centre on: the reminder comes up in the middle of the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     LoadTaskList(tag);
     RecordRemindersGiven(session_, tag);
