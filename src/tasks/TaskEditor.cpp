@@ -16,7 +16,6 @@ namespace {
 
 const QString DateHint = u"双击修改日期，单击手工输入（可精确至分）"_s;
 const QString RemarksHint = u"任务相关人填写：任务执行和确认过程中需要备注的信息。"_s;
-const QString UnsavedQuestion = u"工作记录内容已修改过，您是否需要保存？"_s;
 
 QDateTime BoxDate(const QString& text)
 {
@@ -85,6 +84,16 @@ QString TaskEditor::GetDateStr(const QString& text)
     if (text.isEmpty())
         return u"1900-1-1"_s;
     return text.contains(u':') ? text + u":00"_s : text;
+}
+
+QString TaskEditor::DateFormatError()
+{
+    return u"日期格式错误(请按格式：2010-1-1 9:00填写)！"_s;
+}
+
+QString TaskEditor::UnsavedQuestion()
+{
+    return u"工作记录内容已修改过，您是否需要保存？"_s;
 }
 
 QString TaskEditor::DisplayDate(const QVariant& stored)
@@ -334,7 +343,7 @@ bool TaskEditor::ValDateStr()
 {
     for (int box = ConfirmDateBox; box <= RaisedBox; ++box) {
         if (!BoxDate(text_[box]).isValid()) {
-            session_.prompter.Message(u"<"_s + BoxLabel(box) + u">日期格式错误(请按格式：2010-1-1 9:00填写)！"_s);
+            session_.prompter.Message(u"<"_s + BoxLabel(box) + u">"_s + DateFormatError());
             return false;
         }
     }
@@ -354,7 +363,7 @@ bool TaskEditor::ResolveUnsaved(const std::function<bool()>& save)
 {
     if (!dirty_)
         return true;
-    switch (session_.prompter.AskYesNoCancel(UnsavedQuestion)) {
+    switch (session_.prompter.AskYesNoCancel(UnsavedQuestion())) {
     case Prompter::Answer::Cancel: return false;
     case Prompter::Answer::No: return true;
     case Prompter::Answer::Yes: break;

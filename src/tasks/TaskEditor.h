@@ -41,6 +41,9 @@ public:
 
     // "YYYY-MM-DD HH:MM:SS" for a text with a time, "1900-1-1" for an empty one.
     static QString GetDateStr(const QString& text);
+    // The complaint about a date text that is no date.
+    static QString DateFormatError();
+    static QString UnsavedQuestion();
     // A stored date as the boxes show it: empty when unset, minutes dropped of seconds,
     // the date alone at midnight.
     static QString DisplayDate(const QVariant& stored);

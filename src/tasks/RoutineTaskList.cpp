@@ -1,0 +1,136 @@
+#include "tasks/RoutineTaskList.h"
+
+#include "app/Clock.h"
+#include "app/Prompter.h"
+#include "app/Session.h"
+#include "store/Database.h"
+#include "store/Grid.h"
+#include "tasks/TaskRecord.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString ScheduleTable(const Session& session)
+{
+    return ScheduleTableName(session.company.CompanyID, session.staff.StaffID);
+}
+
+}  // namespace
+
+const QStringList& RoutineTaskList::TabTitles()
+{
+    static const QStringList titles{u"全部"_s, u"今天"_s, u"本周"_s, u"本月"_s, u"以后"_s};
+    return titles;
+}
+
+const QStringList& RoutineTaskList::CommandTexts()
+{
+    static const QStringList texts{u"新建"_s, u"修改"_s, u"删除"_s, u"查找"_s, u"刷新"_s};
+    return texts;
+}
+
+std::optional<RoutineTaskList::Period> RoutineTaskList::TabPeriod(int tab, const QDateTime& now)
+{
+    const QDate today = now.date();
+    const QDate monthStart(today.year(), today.month(), 1);
+    const auto period = [](QDate from, QDate to) { return Period{QDateTime(from, {}), QDateTime(to, {})}; };
+    switch (tab) {
+    case TodayTab: return period(today, today.addDays(1));
+    case WeekTab: {
+        const QDate monday = today.addDays(1 - today.dayOfWeek());
+        return period(monday, monday.addDays(7));
+    }
+    case MonthTab: return period(monthStart, monthStart.addMonths(1));
+    case LaterTab: return period(monthStart.addMonths(1), QDate(2200, 1, 1));
+    default: return std::nullopt;
+    }
+}
+
+RoutineTaskList::RoutineTaskList(Session& session) : session_(session)
+{
+    SetupGridColumns(grid_, {u"ID"_s, u"MID"_s, QString(), u"Tit"_s, u"cTim"_s, u"cUnit"_s, u"nTim"_s,
+                             u"MID:模板:nID:sTCON"_s},
+                     {u"ID"_s, u"MID"_s, RowNumberTitle, u"主题"_s, u"周期长短"_s, u"周期单位"_s,
+                      u"下次生成任务时间"_s, u"任务描述"_s});
+    grid_.SetTag(ScheduleTable(session_));
+}
+
+void RoutineTaskList::SetTab(int tab)
+{
+    tab_ = tab;
+    Refill();
+}
+
+void RoutineTaskList::Refill()
+{
+    QString condition;
+    QVariantList binds;
+    if (const std::optional<Period> period = TabPeriod(tab_, session_.clock.now())) {
+        condition = u"nTim>=? AND nTim<?"_s;
+        binds << StoredTaskDate(period->from) << StoredTaskDate(period->to);
+    }
+    FillGrid(grid_, session_.db, condition, binds, u"nTim DESC"_s, false, session_.settings, session_.progress,
+             session_.prompter);
+    if (grid_.rowCount() > 0)
+        SelectGridRow(grid_, 0);
+}
+
+RoutineTaskList::CommandResult RoutineTaskList::Execute(int command, const QString& keyword)
+{
+    switch (command) {
+    case NewCommand: return {true, 0};
+    case ModifyCommand: {
+        const int entry = CurrentEntry();
+        return {entry > 0, entry};
+    }
+    case DeleteCommand: DeleteSelected(); break;
+    case SearchCommand: SearchGrid(grid_, keyword, session_.prompter); break;
+    case RefreshCommand: Refill(); break;
+    default: break;
+    }
+    return {};
+}
+
+RoutineTaskList::CommandResult RoutineTaskList::Activate(int row)
+{
+    if (row < 0 || row >= grid_.rowCount())
+        return {};
+    SelectGridRow(grid_, row);
+    return Execute(ModifyCommand);
+}
+
+int RoutineTaskList::CurrentEntry() const
+{
+    const int row = grid_.CurrentRow();
+    return row < 0 ? 0 : grid_.Text(row, grid_.ColumnOfField(u"ID"_s)).toInt();
+}
+
+bool RoutineTaskList::DeleteSelected()
+{
+    const int first = grid_.SelectionFirst();
+    const int last = grid_.SelectionLast();
+    if (first < 0 || last >= grid_.rowCount())
+        return false;
+    if (!session_.prompter.AskYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u"行-第"_s +
+                                    QString::number(last + 1) + u"行记录？"_s))
+        return false;
+    const int idColumn = grid_.ColumnOfField(u"ID"_s);
+    const int templateColumn = grid_.ColumnOfField(u"MID"_s);
+    const QString deleteEntry = u"DELETE FROM "_s + QuotedTableName(ScheduleTable(session_)) + u" WHERE ID=?"_s;
+    bool ok = false;
+    {
+        // An entry must never outlive its template or the other way round: all rows or none.
+        Transaction transaction(session_.db);
+        ok = transaction.isActive();
+        for (int row = first; ok && row <= last; ++row) {
+            ok = session_.db.ExecuteSql(u"DELETE FROM 模板 WHERE nID=?"_s, {grid_.Text(row, templateColumn).toInt()}) &&
+                 session_.db.ExecuteSql(deleteEntry, {grid_.Text(row, idColumn).toInt()});
+        }
+        ok = ok && transaction.commit();
+    }
+    if (!ok)
+        session_.prompter.Message(u"删除失败！"_s);
+    Refill();
+    return ok;
+}
