@@ -1,0 +1,111 @@
+#include "tasks/forms/AutoTask.h"
+
+#include "store/forms/GridView.h"
+#include "tasks/forms/TaskModel.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+AutoTask::AutoTask(Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), list_(session)
+{
+    setObjectName(u"AutoTask"_s);
+    setWindowTitle(u"例行工作"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    TabStrip = new QTabBar(this);
+    TabStrip->setObjectName(u"TabStrip"_s);
+    for (const QString& title : RoutineTaskList::TabTitles())
+        TabStrip->addTab(title);
+
+    MSF = new GridView(list_.Grid(), this);
+    MSF->setObjectName(u"MSF_0"_s);
+    MSF->horizontalHeader()->setStretchLastSection(true);
+    MSF->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&list_.Grid(), &QAbstractItemModel::modelReset, MSF, &QTableView::resizeColumnsToContents);
+    connect(MSF, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const RoutineTaskList::CommandResult result = list_.Activate(index.row());
+        if (result.openEditor)
+            openEditor(result.entryId);
+    });
+
+    SearchText = new QLineEdit(this);
+    SearchText->setObjectName(u"SearchText"_s);
+    connect(SearchText, &QLineEdit::returnPressed, this, [this] { Run(RoutineTaskList::SearchCommand); });
+
+    PopMenu = new QMenu(this);
+    PopMenu->setObjectName(u"PopMenu"_s);
+    auto* buttons = new QHBoxLayout;
+    const QStringList& texts = RoutineTaskList::CommandTexts();
+    for (int command = 0; command < texts.size(); ++command) {
+        auto* button = new QPushButton(texts.at(command), this);
+        button->setObjectName(u"EB_"_s + QString::number(command));
+        connect(button, &QPushButton::clicked, this, [this, command] { Run(command); });
+        EB << button;
+        QAction* item = PopMenu->addAction(texts.at(command));
+        item->setObjectName(u"mPop_"_s + QString::number(command));
+        connect(item, &QAction::triggered, this, [this, command] { Run(command); });
+        mPop << item;
+        if (command == RoutineTaskList::SearchCommand)
+            buttons->addWidget(SearchText, 1);
+        buttons->addWidget(button);
+    }
+    connect(MSF, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopMenu->popup(MSF->viewport()->mapToGlobal(at)); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(TabStrip);
+    layout->addWidget(MSF, 1);
+    layout->addLayout(buttons);
+    resize(720, 440);
+
+    list_.Refill();
+    connect(TabStrip, &QTabBar::currentChanged, this, [this](int tab) { list_.SetTab(tab); });
+}
+
+void AutoTask::Run(int command)
+{
+    const RoutineTaskList::CommandResult result = list_.Execute(command, SearchText->text());
+    if (result.openEditor)
+        openEditor(result.entryId);
+}
+
+void AutoTask::openEditor(int entryId)
+{
+    // One editor at a time: a second one over the same entry would overwrite the first's save.
+    if (editor_) {
+        editor_->activateWindow();
+        return;
+    }
+    auto* editor = new TaskModel(session_, this);
+    if (entryId > 0 && !editor->OpenEntry(entryId)) {
+        delete editor;
+        list_.Refill();
+        return;
+    }
+    editor->setWindowModality(Qt::WindowModal);
+    connect(editor, &TaskModel::saved, this, [this] { list_.Refill(); });
+    editor_ = editor;
+    editor->show();
+}
+
+void AutoTask::closeEvent(QCloseEvent* event)
+{
+    // An editor saving after the schedule was re-read would take effect only at the next
+    // reschedule, so it closes first, and may keep this window open.
+    if (editor_ && !editor_->close()) {
+        event->ignore();
+        return;
+    }
+    Q_EMIT closed();
+    event->accept();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tasks/RoutineTaskList.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class GridView;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabBar;
+class Session;
+class TaskModel;
+
+// The routine-task window: the user's schedule entries, filtered by the tab strip, with the
+// commands new, modify, delete, search and refresh on buttons and in the grid's popup menu.
+// Its rules live in RoutineTaskList.
+class AutoTask final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AutoTask(Session& session, QWidget* parent = nullptr);
+
+    QTabBar* TabStrip = nullptr;
+    GridView* MSF = nullptr;
+    QLineEdit* SearchText = nullptr;
+    // The commands by RoutineTaskList::Command, as buttons and as popup menu items.
+    QList<QPushButton*> EB;
+    QMenu* PopMenu = nullptr;
+    QList<QAction*> mPop;
+
+    RoutineTaskList& List() { return list_; }
+    // The template editor this window opened; null when none is open.
+    TaskModel* Editor() const { return editor_; }
+    void Run(int command);
+
+Q_SIGNALS:
+    // The window closed: schedule changes are to take effect.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void openEditor(int entryId);
+
+    Session& session_;
+    RoutineTaskList list_;
+    QPointer<TaskModel> editor_;
+};

@@ -1,0 +1,224 @@
+#include "tasks/forms/TaskModel.h"
+
+#include "app/Session.h"
+#include "org/forms/SelStaffs.h"
+#include "tasks/TaskEditor.h"
+
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Field = TemplateEditor::Field;
+
+constexpr std::array<TaskRole, 3> ChosenRoles{TaskRole::Executor, TaskRole::Confirmer, TaskRole::Informed};
+
+}  // namespace
+
+TaskModel::TaskModel(Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), editor_(session)
+{
+    setObjectName(u"TaskModel"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    for (int field = 0; field < TemplateEditor::FieldCount; ++field)
+        TT << makeField(field);
+
+    DTPButton = new QToolButton(this);
+    DTPButton->setObjectName(u"DTPButton"_s);
+    DTPButton->setArrowType(Qt::DownArrow);
+    DTP = new QCalendarWidget(this);
+    DTP->setObjectName(u"DTP_0"_s);
+    DTP->setWindowFlags(Qt::Popup);
+    connect(DTPButton, &QToolButton::clicked, this, [this] {
+        DTP->setSelectedDate(editor_.PickerStart());
+        QWidget* due = TT[Field::DueField];
+        DTP->move(due->mapToGlobal(QPoint(0, due->height())));
+        DTP->show();
+    });
+    connect(DTP, &QCalendarWidget::clicked, this, [this](QDate date) {
+        DTP->hide();
+        editor_.PickDueDate(date);
+        refresh();
+    });
+
+    const QStringList staffLabels{u"执行人"_s, u"确认人"_s, u"知情人"_s};
+    for (int i = 0; i < 3; ++i) {
+        auto* names = new QPlainTextEdit(this);
+        names->setObjectName(u"Staff_"_s + QString::number(i));
+        names->setReadOnly(true);
+        names->setTabChangesFocus(true);
+        names->setMaximumHeight(names->fontMetrics().height() * 3 + 12);
+        Staff << names;
+    }
+    const QStringList buttonTexts = QStringList{u"保存"_s, u"保存并关闭"_s, u"关闭"_s} + staffLabels;
+    for (int i = 0; i < buttonTexts.size(); ++i) {
+        auto* button = new QPushButton(buttonTexts.at(i), this);
+        button->setObjectName(u"EB_"_s + QString::number(i));
+        EB << button;
+    }
+    connect(EB[0], &QPushButton::clicked, this, &TaskModel::save);
+    connect(EB[1], &QPushButton::clicked, this, [this] {
+        if (save())
+            close();
+    });
+    connect(EB[2], &QPushButton::clicked, this, &QWidget::close);
+    for (int i = 0; i < 3; ++i)
+        connect(EB[3 + i], &QPushButton::clicked, this, [this, i] { chooseRole(ChosenRoles.at(i)); });
+
+    const auto label = [this](int field) { return new QLabel(TemplateEditor::FieldLabel(field), this); };
+    auto* schedule = new QGridLayout;
+    schedule->addWidget(label(Field::TitleField), 0, 0);
+    schedule->addWidget(TT[Field::TitleField], 0, 1, 1, 3);
+    schedule->addWidget(label(Field::PeriodField), 1, 0);
+    schedule->addWidget(TT[Field::PeriodField], 1, 1);
+    schedule->addWidget(label(Field::UnitField), 1, 2);
+    schedule->addWidget(TT[Field::UnitField], 1, 3);
+    schedule->addWidget(label(Field::DueField), 2, 0);
+    auto* due = new QHBoxLayout;
+    due->setSpacing(0);
+    due->addWidget(TT[Field::DueField], 1);
+    due->addWidget(DTPButton);
+    schedule->addLayout(due, 2, 1, 1, 3);
+    schedule->addWidget(label(Field::DescriptionField), 3, 0, 1, 4);
+    schedule->addWidget(TT[Field::DescriptionField], 4, 0, 1, 4);
+    schedule->addWidget(label(Field::CategoryField), 5, 0);
+    schedule->addWidget(TT[Field::CategoryField], 5, 1);
+    schedule->addWidget(label(Field::ImportanceField), 5, 2);
+    schedule->addWidget(TT[Field::ImportanceField], 5, 3);
+    schedule->addWidget(label(Field::DelayField), 6, 0);
+    schedule->addWidget(TT[Field::DelayField], 6, 1);
+    schedule->addWidget(label(Field::DurationField), 6, 2);
+    schedule->addWidget(TT[Field::DurationField], 6, 3);
+    for (int i = 0; i < 3; ++i) {
+        schedule->addWidget(new QLabel(staffLabels.at(i) + u'：', this), 7 + i, 0, Qt::AlignTop);
+        schedule->addWidget(Staff[i], 7 + i, 1, 1, 2);
+        schedule->addWidget(EB[3 + i], 7 + i, 3, Qt::AlignTop);
+    }
+    schedule->setColumnStretch(1, 1);
+    schedule->setColumnStretch(3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (int i = 0; i < 3; ++i)
+        buttons->addWidget(EB[i]);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(schedule);
+    layout->addLayout(buttons);
+
+    resize(560, 520);
+    refresh();
+}
+
+QWidget* TaskModel::makeField(int field)
+{
+    QWidget* widget = nullptr;
+    if (field == Field::UnitField || field == Field::CategoryField || field == Field::ImportanceField) {
+        auto* combo = new QComboBox(this);
+        combo->setEditable(field == Field::CategoryField);
+        combo->addItems(field == Field::UnitField       ? TemplateEditor::UnitItems()
+                        : field == Field::CategoryField ? TaskEditor::DefaultCategories()
+                                                        : TaskEditor::ImportanceItems());
+        connect(combo, &QComboBox::currentTextChanged, this, [this, field](const QString& text) { edited(field, text); });
+        widget = combo;
+    } else if (field == Field::DescriptionField) {
+        auto* text = new QPlainTextEdit(this);
+        text->setTabChangesFocus(true);
+        text->setPlaceholderText(u"任务发起人填写"_s);
+        text->setToolTip(u"任务发起人填写"_s);
+        // The record keeps line breaks as CR LF; the text widget knows only LF.
+        connect(text, &QPlainTextEdit::textChanged, this,
+                [this, text, field] { edited(field, text->toPlainText().replace(u'\n', u"\r\n"_s)); });
+        widget = text;
+    } else {
+        auto* line = new QLineEdit(this);
+        connect(line, &QLineEdit::textEdited, this, [this, field](const QString& text) { edited(field, text); });
+        if (field == Field::DueField) {
+            connect(line, &QLineEdit::editingFinished, this, [this] {
+                editor_.CheckDueText();
+                refresh();
+            });
+        }
+        widget = line;
+    }
+    widget->setObjectName(u"TT_"_s + QString::number(field));
+    return widget;
+}
+
+void TaskModel::edited(int field, const QString& text)
+{
+    if (!refreshing_)
+        editor_.Edit(field, text);
+}
+
+void TaskModel::refresh()
+{
+    refreshing_ = true;
+    for (int field = 0; field < TemplateEditor::FieldCount; ++field) {
+        const QString text = editor_.Text(field);
+        if (auto* line = qobject_cast<QLineEdit*>(TT[field])) {
+            if (line->text() != text)
+                line->setText(text);
+        } else if (auto* combo = qobject_cast<QComboBox*>(TT[field])) {
+            // A unit the list lacks ("分", which the schedule understands) still shows as it is.
+            if (!combo->isEditable() && combo->findText(text) < 0)
+                combo->addItem(text);
+            combo->setCurrentText(text);
+        } else {
+            auto* plain = static_cast<QPlainTextEdit*>(TT[field]);
+            const QString shown = QString(text).replace(u"\r\n"_s, u"\n"_s);
+            if (plain->toPlainText() != shown)
+                plain->setPlainText(shown);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        Staff[i]->setPlainText(editor_.RoleNames(ChosenRoles.at(i)).replace(u"\r\n"_s, u"\n"_s));
+    setWindowTitle(editor_.Caption());
+    refreshing_ = false;
+}
+
+bool TaskModel::OpenEntry(int entryId)
+{
+    if (!editor_.Open(entryId))
+        return false;
+    refresh();
+    return true;
+}
+
+void TaskModel::chooseRole(TaskRole role)
+{
+    editor_.ApplyRoleChoice(role, SelectStaff(session_.organisation, editor_.RoleIds(role), this));
+    refresh();
+}
+
+bool TaskModel::save()
+{
+    const TemplateEditor::SaveResult result = editor_.Save();
+    if (result == TemplateEditor::SaveResult::Saved)
+        Q_EMIT saved();
+    refresh();
+    return result != TemplateEditor::SaveResult::Refused;
+}
+
+void TaskModel::closeEvent(QCloseEvent* event)
+{
+    const bool unsaved = editor_.IsDirty();
+    if (!editor_.ResolveClose()) {
+        event->ignore();
+        return;
+    }
+    if (unsaved && !editor_.IsDirty())
+        Q_EMIT saved();
+    event->accept();
+}

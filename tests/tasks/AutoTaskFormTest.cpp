@@ -1,0 +1,175 @@
+// The routine-task windows: captions, the grid, commands from buttons, popup menu and double
+// click, the template editor opened over an entry, and closing with an editor still open.
+
+#include "TaskFixture.h"
+
+#include "org/forms/SelStaffs.h"
+#include "store/forms/GridView.h"
+#include "tasks/forms/AutoTask.h"
+#include "tasks/forms/TaskModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using Field = TemplateEditor::Field;
+
+QStringList VisibleTitles(const GridView& view)
+{
+    QStringList titles;
+    for (int c = 0; c < view.model()->columnCount(); ++c)
+        if (!view.isColumnHidden(c))
+            titles << view.model()->headerData(c, Qt::Horizontal).toString();
+    return titles;
+}
+
+}  // namespace
+
+class AutoTaskFormTest : public QObject {
+    Q_OBJECT
+
+    TestSession* t = nullptr;
+
+    QString table;
+
+
+private Q_SLOTS:
+    void init()
+    {
+        t = new TestSession;
+        QVERIFY(t->connected);
+        table = SignInWithSchedule(*t);
+        SetStaff(t->session.organisation, {{5, u"张三"_s}, {7, u"李四"_s}, {8, u"王五"_s}});
+        QVERIFY(t->db.TableExists(table));
+    }
+    void cleanup() { delete t; }
+
+    void listWindowForwardsCommands()
+    {
+        AddRoutineEntry(*t, u"日报"_s, u"2010-05-06 18:00:00"_s);
+        const int weekly = AddRoutineEntry(*t, u"周报"_s, u"2010-05-20 09:00:00"_s);
+        auto* window = new AutoTask(t->session);
+        QPointer<AutoTask> alive(window);
+        QSignalSpy closed(window, &AutoTask::closed);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QCOMPARE(window->windowTitle(), u"例行工作"_s);
+        QStringList tabs;
+        for (int i = 0; i < window->TabStrip->count(); ++i)
+            tabs << window->TabStrip->tabText(i);
+        QCOMPARE(tabs, (QStringList{u"全部"_s, u"今天"_s, u"本周"_s, u"本月"_s, u"以后"_s}));
+        QStringList buttons;
+        for (QPushButton* button : window->EB)
+            buttons << button->text();
+        QCOMPARE(buttons, (QStringList{u"新建"_s, u"修改"_s, u"删除"_s, u"查找"_s, u"刷新"_s}));
+        for (int i = 0; i < window->mPop.size(); ++i)
+            QCOMPARE(window->mPop[i]->text(), buttons.at(i));
+        QCOMPARE(VisibleTitles(*window->MSF),
+                 (QStringList{u"序号"_s, u"主题"_s, u"周期长短"_s, u"周期单位"_s, u"下次生成任务时间"_s, u"任务描述"_s}));
+        const GridModel& grid = window->List().Grid();
+        QCOMPARE(grid.rowCount(), 2);
+        QCOMPARE(grid.Text(0, grid.ColumnOfTitle(u"任务描述"_s)), u"描述 周报"_s);
+
+        window->TabStrip->setCurrentIndex(RoutineTaskList::TodayTab);
+        QCOMPARE(grid.rowCount(), 1);
+        window->TabStrip->setCurrentIndex(RoutineTaskList::AllTab);
+        window->SearchText->setText(u"日报"_s);
+        window->EB[RoutineTaskList::SearchCommand]->click();
+        QCOMPARE(grid.CurrentRow(), 1);
+        QCOMPARE(window->MSF->selectionModel()->selectedRows().value(0).row(), 1);
+
+        // The popup menu's new and a double click's modify open the editor.
+        window->mPop[RoutineTaskList::NewCommand]->trigger();
+        QPointer<TaskModel> editor = window->Editor();
+        QVERIFY(editor);
+        QCOMPARE(editor->windowTitle(), u"新建工作任务模板"_s);
+        QVERIFY(editor->close());
+        QTRY_VERIFY(editor.isNull());
+
+        Q_EMIT window->MSF->doubleClicked(grid.index(0, 3));
+        editor = window->Editor();
+        QVERIFY(editor);
+        QCOMPARE(editor->Editor().EntryId(), weekly);
+        QCOMPARE(editor->windowTitle(), u"修改工作任务模板"_s);
+        QCOMPARE(qobject_cast<QLineEdit*>(editor->TT[Field::TitleField])->text(), u"周报"_s);
+        QCOMPARE(qobject_cast<QComboBox*>(editor->TT[Field::ImportanceField])->currentText(), u"1:重要任务"_s);
+        QCOMPARE(qobject_cast<QLineEdit*>(editor->TT[Field::DelayField])->text(), u"0.5"_s);
+        QCOMPARE(editor->Staff[0]->toPlainText(), u"李四"_s);
+
+        // An edit saved from the editor shows in the list at once.
+        QTest::keyClicks(editor->TT[Field::TitleField], u"2"_s);
+        editor->EB[1]->click();
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(t->prompter.shown.last(), u"保存成功！"_s);
+        QCOMPARE(grid.Text(0, grid.ColumnOfTitle(u"主题"_s)), u"周报2"_s);
+
+        // Closing the list with an unsaved editor asks through the editor first.
+        window->EB[RoutineTaskList::ModifyCommand]->click();
+        editor = window->Editor();
+        QTest::keyClicks(editor->TT[Field::PeriodField], u"0"_s);
+        t->prompter.yesNoCancel << Prompter::Answer::Cancel;
+        QVERIFY(!window->close());
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(editor);
+        t->prompter.yesNoCancel << Prompter::Answer::No;
+        QVERIFY(window->close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(t->db.LookupValue(table, weekly, u"ID"_s, u"cTim"_s), u"1"_s);
+        QTRY_VERIFY(alive.isNull());
+    }
+
+    void editorChecksDueTextAndPicksStaff()
+    {
+        auto* window = new TaskModel(t->session);
+        QPointer<TaskModel> alive(window);
+        TaskModel& editor = *window;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* due = qobject_cast<QLineEdit*>(editor.TT[Field::DueField]);
+        QCOMPARE(due->text(), u"2010-05-06 00:00:00"_s);
+        due->setFocus();
+        due->selectAll();
+        QTest::keyClicks(due, u"2010-2-30"_s);
+        QTest::keyClick(due, Qt::Key_Return);
+        QCOMPARE(t->prompter.shown, QStringList{u"日期格式错误(请按格式：2010-1-1 9:00填写)！"_s});
+        QCOMPARE(due->text(), u"2010-2-30"_s);
+        due->selectAll();
+        QTest::keyClicks(due, u"2010-3-1 8:05"_s);
+        QTest::keyClick(due, Qt::Key_Return);
+        QCOMPARE(due->text(), u"2010-03-01 08:05:00"_s);
+
+        QTimer::singleShot(0, [] {
+            auto* picker = qobject_cast<SelStaffs*>(QApplication::activeModalWidget());
+            QVERIFY(picker);
+            auto* grid = picker->findChild<GridView*>(u"MSF_0"_s);
+            const QRect cell = grid->visualRect(grid->model()->index(2, 5));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            picker->findChild<QPushButton*>(u"OK"_s)->click();
+        });
+        editor.EB[4]->click();
+        QCOMPARE(editor.Editor().RoleIds(TaskRole::Confirmer), u"8"_s);
+        QCOMPARE(editor.Staff[1]->toPlainText(), u"王五"_s);
+
+        editor.EB[0]->click();
+        QCOMPARE(t->prompter.shown.last(), u"执行人不能为空！"_s);
+        QCOMPARE(t->db.CountRecords(table), 0);
+        t->prompter.yesNoCancel << Prompter::Answer::No;
+        QVERIFY(editor.close());
+        QTRY_VERIFY(alive.isNull());
+    }
+};
+
+QTEST_MAIN(AutoTaskFormTest)
+#include "AutoTaskFormTest.moc"
