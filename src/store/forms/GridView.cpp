@@ -54,6 +54,17 @@ void GridView::applyHiddenColumns()
 {
     for (int c = 0; c < model_.columnCount(); ++c)
         setColumnHidden(c, model_.IsColumnHidden(c));
+    // Widths follow the first rows a column set shows; later refills keep what the user
+    // dragged.
+    if (model_.rowCount() > 0 && model_.Fields() != fittedFields_) {
+        fittedFields_ = model_.Fields();
+        const int widest = fontMetrics().averageCharWidth() * MaxFittedChars;
+        for (int c = 0; c < model_.columnCount(); ++c) {
+            if (!isColumnHidden(c))
+                setColumnWidth(c, std::min(std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c)),
+                                           widest));
+        }
+    }
 }
 
 void GridView::showModelSelection()

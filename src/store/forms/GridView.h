@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPersistentModelIndex>
+#include <QStringList>
 #include <QTableView>
 
 class GridModel;
@@ -24,7 +25,11 @@ private:
     void takeViewSelection();
     void toggleAt(const QPoint& pos);
 
+    // A fitted column is at most this many average characters wide.
+    static constexpr int MaxFittedChars = 40;
+
     GridModel& model_;
+    QStringList fittedFields_;
     QPersistentModelIndex lastToggled_;
     bool syncing_ = false;
 };

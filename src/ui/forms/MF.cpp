@@ -264,6 +264,7 @@ void MF::createPages()
         connect(remove, &QPushButton::clicked, &logic_, [this, page] { logic_.DeleteClicked(page); });
         tools->addWidget(remove);
         tools->addStretch();
+        // Search and count share the date row, which has room to spare.
         auto* search = new QLineEdit(frame);
         search->setObjectName(Indexed(u"Search"_s, page));
         search->setPlaceholderText(u"输入关键词"_s);
@@ -271,11 +272,11 @@ void MF::createPages()
         search->setMinimumWidth(100);
         search->setMaximumWidth(180);
         Search.append(search);
-        tools->addWidget(search);
+        filters->addWidget(search);
         auto* count = new QLabel(frame);
         count->setObjectName(Indexed(u"RecDisp"_s, page));
         RecDisp.append(count);
-        tools->addWidget(count);
+        filters->addWidget(count);
 
         // The keyword search runs through a hidden button, as Enter in the box does.
         auto* find = new QPushButton(frame);
