@@ -6,6 +6,7 @@
 #include "net/ServerPages.h"
 #include "store/Database.h"
 #include "tasks/TaskRecord.h"
+#include "tasks/TaskSave.h"
 #include "wire/Encoding.h"
 #include "wire/Framing.h"
 
@@ -162,7 +163,5 @@ bool CreateTaskFromTemplate(Session& session, int templateId, const QDateTime& d
     const QString error =
         WebPostForm(session, CompanyPageURL(session, u"TaskModi.php"_s), body, reply, Marker::End, timeout);
     // A reply without a task number raised nothing; counting it as done would skip a period.
-    static const QString numberLabel = u"任务号:"_s;
-    const qsizetype at = reply.indexOf(numberLabel);
-    return error.isEmpty() && at >= 0 && TaskNumber(QStringView(reply).sliced(at + numberLabel.size())) > 0;
+    return error.isEmpty() && TaskNumberInReply(reply) > 0;
 }

@@ -15,18 +15,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString TaskTemplate = u"TK"_s;
-const QString TaskNumberLabel = u"任务号:"_s;
 
 int ColumnOf(const QString& name)
 {
     return int(TaskColumnNames().indexOf(name));
-}
-
-// The number after "任务号:"; 0 when the reply carries none.
-int TaskNumberInReply(const QString& reply)
-{
-    const qsizetype at = reply.indexOf(TaskNumberLabel);
-    return at < 0 ? 0 : int(TaskNumber(QStringView(reply).sliced(at + TaskNumberLabel.size())));
 }
 
 QVariant StoredValue(const QString& column, const QString& text)
@@ -119,4 +111,11 @@ bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record, const
     const bool written = exists ? db.UpdateRows(table, row, u"nID IN (?, ?)"_s, {number, -number})
                                 : db.InsertRow(table, row);
     return written && transaction.commit();
+}
+
+int TaskNumberInReply(const QString& reply)
+{
+    static const QString label = u"任务号:"_s;
+    const qsizetype at = reply.indexOf(label);
+    return at < 0 ? 0 : int(TaskNumber(QStringView(reply).sliced(at + label.size())));
 }

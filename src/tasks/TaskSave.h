@@ -26,6 +26,9 @@ struct SaveRecChecks {
 // The keys of a TaskModi.php body after "nID", in the editor's box order.
 const QStringList& TaskUploadKeys();
 
+// The number after "任务号:" in a reply of "TaskModi.php"; 0 when it carries none.
+int TaskNumberInReply(const QString& reply);
+
 // Saves the edited task of ownerId's table. An empty executor or confirmer list is refused
 // with its message and sends nothing; an edited record equal to the original is saved
 // already (true, nothing sent). Otherwise POST "TaskModi.php"; on success the server's task

@@ -9,6 +9,7 @@
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/SplitStrip.h"
 #include "ui/forms/TrayIcon.h"
+#include "tasks/forms/AutoTask.h"
 #include "tasks/forms/EditTask.h"
 #include "tasks/forms/TKRemind.h"
 #include "tasks/forms/UpdatedTask.h"
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void editorOpens();
     void reminderWindow();
     void updatedTasksWindow();
+    void routineTasks();
     void savedTaskRefillsMyTasks();
     void resetClearsTheGrids();
     void systemMenu();
@@ -528,6 +530,38 @@ void MFTest::updatedTasksWindow()
     QCOMPARE(OpenWindow<UpdatedTask>(), updated);
     updated->close();
     QTRY_VERIFY(updated.isNull());
+}
+
+void MFTest::routineTasks()
+{
+    Form f;
+    f.c.server.on(Folder + "TaskModi.php", HttpFixture::Reply{FrameReply(u"SUCCESS:任务号:88<BR>"_s)});
+    QVERIFY(!f.window->TNewTask->isActive());
+
+    QAction* entry = f.find<QAction>(u"mSet_5"_s);
+    QCOMPARE(entry->text(), u"例行工作"_s);
+    entry->trigger();
+    QPointer<AutoTask> list = OpenWindow<AutoTask>();
+    QVERIFY(list);
+    QCOMPARE(list->windowTitle(), u"例行工作"_s);
+
+    // An entry due since yesterday takes effect when the window closes.
+    QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [模板] (nID, sSID, sTCON, sCLS, iVI, D2, D3) "
+                                u"VALUES (5, '0|42;1|7;2|42;', '周报', '例行工作', 0, 0, 1)"_s));
+    QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [T_1_000042] (MID, Tit, cTim, cUnit, nTim) "
+                                u"VALUES (5, '周报', 1, '周', '2024-03-09 09:00:00')"_s));
+    QVERIFY(!f.window->TNewTask->isActive());
+    list->close();
+    QTRY_VERIFY(list.isNull());
+    QVERIFY(f.window->TNewTask->isActive());
+
+    // The tick raises the task once and waits for the next week.
+    f.window->TNewTask->setInterval(1);
+    QTRY_COMPARE(f.c.count("TaskModi.php"), 1);
+    QTest::qWait(50);
+    QCOMPARE(f.c.count("TaskModi.php"), 1);
+    QCOMPARE(f.window->logic().Routine().nextDueTime, QDateTime(QDate(2024, 3, 16), QTime(9, 0)));
+    QVERIFY(f.window->TNewTask->isActive());
 }
 
 void MFTest::savedTaskRefillsMyTasks()

@@ -72,6 +72,11 @@ AutoTask::AutoTask(Session& session, QWidget* parent)
     connect(TabStrip, &QTabBar::currentChanged, this, [this](int tab) { list_.SetTab(tab); });
 }
 
+TaskModel* AutoTask::Editor() const
+{
+    return editor_;
+}
+
 void AutoTask::Run(int command)
 {
     const RoutineTaskList::CommandResult result = list_.Execute(command, SearchText->text());

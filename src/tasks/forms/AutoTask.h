@@ -33,7 +33,7 @@ public:
 
     RoutineTaskList& List() { return list_; }
     // The template editor this window opened; null when none is open.
-    TaskModel* Editor() const { return editor_; }
+    TaskModel* Editor() const;
     void Run(int command);
 
 Q_SIGNALS:

@@ -3,6 +3,7 @@
 #include "store/forms/CloseOtherForms.h"
 #include "store/forms/GridView.h"
 #include "tasks/TaskList.h"
+#include "tasks/forms/AutoTask.h"
 #include "tasks/forms/EditTask.h"
 #include "tasks/forms/TKRemind.h"
 #include "tasks/forms/UpdatedTask.h"
@@ -355,6 +356,18 @@ void MF::openUpdatedTasks()
     updatedTasks_->show();
 }
 
+void MF::openRoutineTasks()
+{
+    if (routineTasks_) {
+        routineTasks_->raise();
+        routineTasks_->activateWindow();
+        return;
+    }
+    routineTasks_ = new AutoTask(session_);
+    connect(routineTasks_, &AutoTask::closed, &logic_, &MainWindowLogic::RoutineScheduleChanged);
+    routineTasks_->show();
+}
+
 void MF::openOwnTask(int taskId)
 {
     openEditor(logic_.OpenOwnTask(taskId));
@@ -434,6 +447,7 @@ void MF::createMenus()
     connect(updateCompany, &QAction::triggered, &logic_, &MainWindowLogic::UpdateCompanyClicked);
     adminCommands_.append(updateCompany);
     settings->addSeparator();
+    connect(addItem(settings, mSet, u"mSet"_s, 5, u"例行工作"_s), &QAction::triggered, this, &MF::openRoutineTasks);
     connect(addItem(settings, mSet, u"mSet"_s, 6, u"清空数据"_s), &QAction::triggered, &logic_,
             &MainWindowLogic::ResetData);
     settings->addSeparator();

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class AutoTask;
 class GridView;
 class QAction;
 class QCheckBox;
@@ -94,9 +95,10 @@ private:
     // Opens the editor on a task, or on a new one without.
     void openEditor(const std::optional<TaskOpening>& opening);
     void openOwnTask(int taskId);
-    // One reminder window and one updated-tasks window at a time.
+    // One reminder, updated-tasks and routine-task window at a time.
     void openReminderWindow();
     void openUpdatedTasks();
+    void openRoutineTasks();
     // Open lists of own tasks show a save or download.
     void refreshTaskWindows();
     // TKRemin and TNewTask run as the logic says.
@@ -111,4 +113,5 @@ private:
     QList<QPushButton*> adminButtons_;
     QPointer<TKRemind> reminderWindow_;
     QPointer<UpdatedTask> updatedTasks_;
+    QPointer<AutoTask> routineTasks_;
 };
