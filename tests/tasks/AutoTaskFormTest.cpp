@@ -1,9 +1,9 @@
 // The routine-task windows: captions, the grid, commands from buttons, popup menu and double
 // click, the template editor opened over an entry, and closing with an editor still open.
 
+#include "StaffPickerClicks.h"
 #include "TaskFixture.h"
 
-#include "org/forms/SelStaffs.h"
 #include "store/forms/GridView.h"
 #include "tasks/forms/AutoTask.h"
 #include "tasks/forms/TaskModel.h"
@@ -19,7 +19,6 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -150,14 +149,7 @@ private Q_SLOTS:
         QTest::keyClick(due, Qt::Key_Return);
         QCOMPARE(due->text(), u"2010-03-01 08:05:00"_s);
 
-        QTimer::singleShot(0, [] {
-            auto* picker = qobject_cast<SelStaffs*>(QApplication::activeModalWidget());
-            QVERIFY(picker);
-            auto* grid = picker->findChild<GridView*>(u"MSF_0"_s);
-            const QRect cell = grid->visualRect(grid->model()->index(2, 5));
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-            picker->findChild<QPushButton*>(u"OK"_s)->click();
-        });
+        PickStaffRowWhenAsked(2);
         editor.EB[4]->click();
         QCOMPARE(editor.Editor().RoleIds(TaskRole::Confirmer), u"8"_s);
         QCOMPARE(editor.Staff[1]->toPlainText(), u"王五"_s);

@@ -1,6 +1,6 @@
+#include "StaffPickerClicks.h"
 #include "TaskFixture.h"
 
-#include "org/forms/SelStaffs.h"
 #include "store/forms/GridView.h"
 #include "tasks/forms/EditTask.h"
 
@@ -210,15 +210,8 @@ private Q_SLOTS:
         store(61, u"0|5;1|7;2|5;3|9;"_s);
         EditTask form(t->session);
         QVERIFY(form.SetTaskId(Table, 61));
-        QTimer::singleShot(0, [] {
-            auto* picker = qobject_cast<SelStaffs*>(QApplication::activeModalWidget());
-            QVERIFY(picker);
-            auto* grid = picker->findChild<GridView*>(u"MSF_0"_s);
-            // Staff 9 is added to executor 7.
-            const QRect cell = grid->visualRect(grid->model()->index(2, 5));
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-            picker->findChild<QPushButton*>(u"OK"_s)->click();
-        });
+        // Staff 9 is added to executor 7.
+        PickStaffRowWhenAsked(2);
         form.EB[4]->click();
         QCOMPARE(BoxText(form, 2), u"李四\n王五"_s);
         QCOMPARE(form.Editor().RoleIds(3), QString());
