@@ -14,6 +14,7 @@
 #include "tasks/TaskSave.h"
 
 #include <QSqlDatabase>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -35,6 +36,18 @@ struct DemoClient {
         staff.LoginName = login;
         staff.StaffPassword = u"123456"_s;
         return SignIn(session, company, staff) && DownloadOrganisation(session);
+    }
+
+    // One background download of the own table: the number of new or changed tasks merged.
+    int backgroundChanges()
+    {
+        CLS_Down down(session);
+        QSignalSpy changed(&down, &CLS_Down::TasksChanged);
+        QSignalSpy replies(&down.Request(), &RequestSlot::finished);
+        BackgroundTaskDownload(session, down, GridModel());
+        if (!replies.wait(10000))
+            return -1;
+        return changed.isEmpty() ? 0 : changed.constFirst().constFirst().toInt();
     }
 
     // The own page's list, with the row of task id selected.
@@ -132,6 +145,19 @@ private Q_SLOTS:
         QVERIFY(SaveRec(wang_.session, 3, changed, changed));
         QCOMPARE(wang_.t.prompter.shown, QStringList{u"保存成功！"_s});
         QVERIFY(TaskUnlock(wang_.session, id));
+
+        // 赵磊's save reaches 王芳 with her next background download and is counted once.
+        QVERIFY(wang_.backgroundChanges() >= 0);
+        QCOMPARE(OpenTaskForEdit(zhao_.session, id), TaskOpenMode::Edit);
+        TaskValues started = changed;
+        started[sECONColumn] = u"已开始处理"_s;
+        started[iSTAColumn] = u"1.执行中"_s;
+        QVERIFY(SaveRec(zhao_.session, 4, started, changed));
+        QVERIFY(TaskUnlock(zhao_.session, id));
+        QCOMPARE(wang_.backgroundChanges(), 1);
+        QCOMPARE(Column(wang_.t.db, TaskTableName(3), id, u"sECON"_s).toString(), u"已开始处理"_s);
+        QCOMPARE(Column(wang_.t.db, TaskTableName(3), id, u"sR1"_s).toString(), u"0"_s);
+        QCOMPARE(wang_.backgroundChanges(), 0);
 
         // The executor may not delete it; the originator may.
         GridModel zhaoGrid;
