@@ -1,11 +1,8 @@
 // Routine generation against a running zentrel-server with the demo company: 王芳 (3) keeps
 // a schedule whose tasks go to 赵磊 (4).
 
-#include "DemoServer.h"
-#include "TaskFixture.h"
+#include "DemoClient.h"
 
-#include "app/ServerAddress.h"
-#include "app/SignIn.h"
 #include "tasks/RoutineTasks.h"
 
 #include <QPointer>
@@ -83,7 +80,7 @@ class RoutineServerTest : public QObject {
     Q_OBJECT
 
     DemoServer server_;
-    TestSession wang_;
+    DemoClient wang_;
 
     QString scheduleTable() { return ScheduleTableName(1, 3); }
 
@@ -102,24 +99,24 @@ class RoutineServerTest : public QObject {
 
     int addTemplate(const QString& roles, const QString& description)
     {
-        wang_.db.InsertRow(u"模板"_s, {{u"sSID"_s, roles}, {u"sTCON"_s, description}, {u"sCLS"_s, u"例行工作"_s},
+        wang_.t.db.InsertRow(u"模板"_s, {{u"sSID"_s, roles}, {u"sTCON"_s, description}, {u"sCLS"_s, u"例行工作"_s},
                                        {u"iVI"_s, 1}, {u"D2"_s, 0.5}, {u"D3"_s, 2}});
-        Recordset last = wang_.db.OpenRecordset(u"SELECT MAX(nID) FROM 模板"_s);
+        Recordset last = wang_.t.db.OpenRecordset(u"SELECT MAX(nID) FROM 模板"_s);
         return last.next() ? last.value(0).toInt() : 0;
     }
 
     int addEntry(int templateId, const QDateTime& due)
     {
-        wang_.db.InsertRow(scheduleTable(), {{u"MID"_s, templateId}, {u"Tit"_s, u"例行"_s}, {u"cTim"_s, 1},
+        wang_.t.db.InsertRow(scheduleTable(), {{u"MID"_s, templateId}, {u"Tit"_s, u"例行"_s}, {u"cTim"_s, 1},
                                              {u"cUnit"_s, u"天"_s}, {u"nTim"_s, StoredTaskDate(due)}});
-        Recordset last = wang_.db.OpenRecordset(u"SELECT MAX(ID) FROM "_s + QuotedTableName(scheduleTable()));
+        Recordset last = wang_.t.db.OpenRecordset(u"SELECT MAX(ID) FROM "_s + QuotedTableName(scheduleTable()));
         return last.next() ? last.value(0).toInt() : 0;
     }
 
     QString entryTime(int id)
     {
         Recordset row =
-            wang_.db.OpenRecordset(u"SELECT nTim FROM "_s + QuotedTableName(scheduleTable()) + u" WHERE ID=?"_s, {id});
+            wang_.t.db.OpenRecordset(u"SELECT nTim FROM "_s + QuotedTableName(scheduleTable()) + u" WHERE ID=?"_s, {id});
         return row.next() ? row.value(0).toString() : QString();
     }
 
@@ -138,20 +135,11 @@ private Q_SLOTS:
         db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
         QVERIFY(db.open());
 
-        wang_.clock.set(QDateTime::currentDateTime());
-        wang_.session.providerSite = server_.site();
-        LookupProvider(wang_.session);
-        CompanyInfo company;
-        company.CompanyID = 1;
-        company.CompanyPassword = u"demo2024"_s;
-        StaffInfo staff;
-        staff.LoginName = u"wangfang"_s;
-        staff.StaffPassword = u"123456"_s;
-        QVERIFY(SignIn(wang_.session, company, staff));
-        QVERIFY(wang_.db.CopyTableStructure(u"定时器"_s, scheduleTable()));
+        QVERIFY(wang_.signIn(server_, u"wangfang"_s));
+        QVERIFY(wang_.t.db.CopyTableStructure(u"定时器"_s, scheduleTable()));
     }
 
-    void cleanup() { wang_.db.ExecuteSql(u"DELETE FROM "_s + QuotedTableName(scheduleTable())); }
+    void cleanup() { wang_.t.db.ExecuteSql(u"DELETE FROM "_s + QuotedTableName(scheduleTable())); }
 
     void cleanupTestCase()
     {
@@ -170,22 +158,22 @@ private Q_SLOTS:
         const RoutineSchedule before = ScheduleNextDue(wang_.session);
         QVERIFY(before.timerActive);
         QCOMPARE(before.nextDueId, id);
-        QVERIFY(RoutineTaskDue(before, wang_.clock.now()));
+        QVERIFY(RoutineTaskDue(before, wang_.t.clock.now()));
 
         const RoutineSchedule after = GenerateDueRoutineTask(wang_.session, before.nextDueId);
         const QList<QStringList> expected = {{StoredTaskDate(due), StoredTaskDate(due.addSecs(12 * 3600)),
                                               StoredTaskDate(due.addSecs(60 * 3600))}};
         QCOMPARE(serverTasks(description), expected);
-        QCOMPARE(wang_.prompter.shown, QStringList());
+        QCOMPARE(wang_.t.prompter.shown, QStringList());
 
         // The entry moved to the first 09:00 after now and the tick waits for it.
         const QDateTime next = ParseTaskDate(entryTime(id));
-        QCOMPARE(next, NextRunTime(due, 1, u"天"_s, wang_.clock.now()));
-        QVERIFY(next > wang_.clock.now());
+        QCOMPARE(next, NextRunTime(due, 1, u"天"_s, wang_.t.clock.now()));
+        QVERIFY(next > wang_.t.clock.now());
         QCOMPARE(after.nextDueId, id);
         QCOMPARE(after.nextDueTime, next);
         QVERIFY(after.timerActive);
-        QVERIFY(!RoutineTaskDue(after, wang_.clock.now()));
+        QVERIFY(!RoutineTaskDue(after, wang_.t.clock.now()));
 
         // A post whose reply was lost is sent again: the server hands back the same task.
         QVERIFY(CreateTaskFromTemplate(wang_.session, templateId, due));
@@ -213,7 +201,7 @@ private Q_SLOTS:
         QVERIFY(proxy.dropped >= 1);
         QCOMPARE(serverTasks(description).size(), 1);
         QCOMPARE(entryTime(id), storedDue);
-        QVERIFY(RoutineTaskDue(lost, wang_.clock.now()));
+        QVERIFY(RoutineTaskDue(lost, wang_.t.clock.now()));
 
         // The next tick posts the same task again and gets the existing one back.
         proxy.dropReplies = false;
@@ -221,8 +209,8 @@ private Q_SLOTS:
         wang_.session.company.ServerAddress = direct;
         QCOMPARE(serverTasks(description).size(), 1);
         QVERIFY(entryTime(id) != storedDue);
-        QVERIFY(!RoutineTaskDue(answered, wang_.clock.now()));
-        QCOMPARE(wang_.prompter.shown, QStringList());
+        QVERIFY(!RoutineTaskDue(answered, wang_.t.clock.now()));
+        QCOMPARE(wang_.t.prompter.shown, QStringList());
     }
 
     void refusedPostLeavesEntryDue()
@@ -237,16 +225,16 @@ private Q_SLOTS:
         const RoutineSchedule after = GenerateDueRoutineTask(wang_.session, id);
         QCOMPARE(entryTime(id), due);
         QVERIFY(serverTasks(description).isEmpty());
-        QCOMPARE(wang_.prompter.shown, QStringList());
+        QCOMPARE(wang_.t.prompter.shown, QStringList());
         QCOMPARE(after.nextDueId, id);
-        QVERIFY(RoutineTaskDue(after, wang_.clock.now()));
+        QVERIFY(RoutineTaskDue(after, wang_.t.clock.now()));
     }
 
     void emptyScheduleStopsTheTimer()
     {
         const RoutineSchedule schedule = ScheduleNextDue(wang_.session);
         QVERIFY(!schedule.timerActive);
-        QVERIFY(!RoutineTaskDue(schedule, wang_.clock.now()));
+        QVERIFY(!RoutineTaskDue(schedule, wang_.t.clock.now()));
         QCOMPARE(GenerateDueRoutineTask(wang_.session, 1).timerActive, false);
     }
 };

@@ -2,8 +2,7 @@
 // failed save leaves behind, the lock replies and the editor's decision, the renewal rule,
 // and deletion of a selection row by row.
 
-#include "HttpFixture.h"
-#include "TaskFixture.h"
+#include "ScriptedClient.h"
 
 #include "store/GridModel.h"
 #include "tasks/TaskDelete.h"
@@ -16,31 +15,15 @@
 
 namespace {
 
-const QByteArray Folder = "/task/e000003/";
+const QByteArray Folder = ScriptedFolder;
 const QByteArray Modi = Folder + "TaskModi.php";
 const QByteArray Lock = Folder + "TaskLock.php";
 const QByteArray Del = Folder + "TaskDel.php";
 const QString OwnTable = u"000005"_s;
 
-HttpFixture::Reply Framed(const QString& payload)
-{
-    HttpFixture::Reply reply;
-    reply.body = FrameReply(payload);
-    return reply;
-}
-
-struct Client {
-    TestSession t;
-    Session& session = t.session;
-    HttpFixture server;
-
+struct Client : ScriptedClient {
     Client()
     {
-        session.company.CompanyID = 3;
-        session.company.CompanyPassword = u"cpw"_s;
-        session.company.ServerAddress = server.url(QString::fromLatin1(Folder));
-        session.staff.StaffID = 5;
-        session.staff.StaffPassword = u"pw"_s;
         SetStaff(session.organisation, {{5, u"张三"_s}, {12, u"李四"_s}});
     }
 

@@ -2,11 +2,8 @@
 // a task another staff member saves reaches this one's table and list, its deletion by its
 // originator removes it, and a colleague without the view right is refused.
 
-#include "DemoServer.h"
-#include "TaskFixture.h"
+#include "DemoClient.h"
 
-#include "app/ServerAddress.h"
-#include "app/SignIn.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
 #include "tasks/TaskDelete.h"
@@ -15,47 +12,9 @@
 #include "tasks/TaskSave.h"
 #include "tasks/TaskSync.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
 // Demo staff: 2 李明, 3 王芳 (may view 赵磊), 4 赵磊; department 3 开发组.
-struct DemoClient {
-    TestSession t;
-    Session& session = t.session;
-
-    bool signIn(const DemoServer& server, const QString& login)
-    {
-        t.clock.set(QDateTime::currentDateTime());
-        session.providerSite = server.site();
-        LookupProvider(session);
-        CompanyInfo company;
-        company.CompanyID = 1;
-        company.CompanyPassword = u"demo2024"_s;
-        StaffInfo staff;
-        staff.LoginName = login;
-        staff.StaffPassword = u"123456"_s;
-        return SignIn(session, company, staff) && DownloadOrganisation(session);
-    }
-
-    // One background download, waited for; the number of tasks it announced.
-    int backgroundDownload(CLS_Down& down, const GridModel& ownGrid, bool* refill = nullptr)
-    {
-        t.clock.set(QDateTime::currentDateTime());
-        QSignalSpy notices(&down, &CLS_Down::PostNotice);
-        QSignalSpy finished(&down.Request(), &RequestSlot::finished);
-        const bool shownDeleted = BackgroundTaskDownload(session, down, ownGrid);
-        if (refill)
-            *refill = shownDeleted;
-        if (!finished.wait(10000))
-            return -1;
-        return notices.isEmpty() ? 0 : int(TaskNumber(notices.at(0).at(1).toString().section(u'：', 1)));
-    }
-};
-
-}  // namespace
-
 class TaskServerTest : public QObject {
     Q_OBJECT
 

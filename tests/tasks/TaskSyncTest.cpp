@@ -1,8 +1,7 @@
 // Downloads against a scripted server: deletion sync, the background download and its
 // notice, and the blocking downloads of the colleague and department pages.
 
-#include "HttpFixture.h"
-#include "TaskFixture.h"
+#include "ScriptedClient.h"
 
 #include "store/GridModel.h"
 #include "store/Params.h"
@@ -14,31 +13,15 @@
 
 namespace {
 
-const QByteArray Folder = "/task/e000003/";
+const QByteArray Folder = ScriptedFolder;
 const QByteArray DelList = Folder + "TaskDelList.php";
 const QByteArray View = Folder + "TaskView.php";
 const QByteArray ViewDep = Folder + "TaskViewDep.php";
 const QString OwnTable = u"000005"_s;
 
-HttpFixture::Reply Framed(const QString& payload)
-{
-    HttpFixture::Reply reply;
-    reply.body = FrameReply(payload);
-    return reply;
-}
-
-struct Client {
-    TestSession t;
-    Session& session = t.session;
-    HttpFixture server;
-
+struct Client : ScriptedClient {
     Client()
     {
-        session.company.CompanyID = 3;
-        session.company.CompanyPassword = u"cpw"_s;
-        session.company.ServerAddress = server.url(QString::fromLatin1(Folder));
-        session.staff.StaffID = 5;
-        session.staff.StaffPassword = u"pw"_s;
         SetStaff(session.organisation, {{5, u"张三"_s}, {7, u"李四"_s}, {8, u"王五"_s}});
         DepartmentRec sales;
         sales.DeptID = 4;

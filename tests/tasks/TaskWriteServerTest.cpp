@@ -1,11 +1,8 @@
 // Saving, locking and deleting against a running zentrel-server with the demo company, two
 // clients with their own data folders: 王芳 (3) raises a task for 赵磊 (4).
 
-#include "DemoServer.h"
-#include "TaskFixture.h"
+#include "DemoClient.h"
 
-#include "app/ServerAddress.h"
-#include "app/SignIn.h"
 #include "store/GridModel.h"
 #include "tasks/TaskDelete.h"
 #include "tasks/TaskDownload.h"
@@ -14,52 +11,10 @@
 #include "tasks/TaskSave.h"
 
 #include <QSqlDatabase>
-#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
 namespace {
-
-struct DemoClient {
-    TestSession t;
-    Session& session = t.session;
-
-    bool signIn(const DemoServer& server, const QString& login)
-    {
-        t.clock.set(QDateTime::currentDateTime());
-        session.providerSite = server.site();
-        LookupProvider(session);
-        CompanyInfo company;
-        company.CompanyID = 1;
-        company.CompanyPassword = u"demo2024"_s;
-        StaffInfo staff;
-        staff.LoginName = login;
-        staff.StaffPassword = u"123456"_s;
-        return SignIn(session, company, staff) && DownloadOrganisation(session);
-    }
-
-    // One background download of the own table: the number of new or changed tasks merged.
-    int backgroundChanges()
-    {
-        CLS_Down down(session);
-        QSignalSpy changed(&down, &CLS_Down::TasksChanged);
-        QSignalSpy replies(&down.Request(), &RequestSlot::finished);
-        BackgroundTaskDownload(session, down, GridModel());
-        if (!replies.wait(10000))
-            return -1;
-        return changed.isEmpty() ? 0 : changed.constFirst().constFirst().toInt();
-    }
-
-    // The own page's list, with the row of task id selected.
-    void selectOwnTask(GridModel& grid, int id)
-    {
-        FillTaskGrid(session, grid, OwnTasksPage, session.staff.StaffID, TaskListFilter{{}, {}, -1, -1, false});
-        for (int r = 0; r < grid.rowCount(); ++r) {
-            if (grid.Text(r, 0) == QString::number(id))
-                grid.SetSelection(r, r);
-        }
-    }
-};
 
 TaskValues TaskFor(int originator, int executor)
 {
@@ -147,17 +102,17 @@ private Q_SLOTS:
         QVERIFY(TaskUnlock(wang_.session, id));
 
         // 赵磊's save reaches 王芳 with her next background download and is counted once.
-        QVERIFY(wang_.backgroundChanges() >= 0);
+        QVERIFY(wang_.backgroundDownload() >= 0);
         QCOMPARE(OpenTaskForEdit(zhao_.session, id), TaskOpenMode::Edit);
         TaskValues started = changed;
         started[sECONColumn] = u"已开始处理"_s;
         started[iSTAColumn] = u"1.执行中"_s;
         QVERIFY(SaveRec(zhao_.session, 4, started, changed));
         QVERIFY(TaskUnlock(zhao_.session, id));
-        QCOMPARE(wang_.backgroundChanges(), 1);
+        QCOMPARE(wang_.backgroundDownload(), 1);
         QCOMPARE(Column(wang_.t.db, TaskTableName(3), id, u"sECON"_s).toString(), u"已开始处理"_s);
         QCOMPARE(Column(wang_.t.db, TaskTableName(3), id, u"sR1"_s).toString(), u"0"_s);
-        QCOMPARE(wang_.backgroundChanges(), 0);
+        QCOMPARE(wang_.backgroundDownload(), 0);
 
         // The executor may not delete it; the originator may.
         GridModel zhaoGrid;
