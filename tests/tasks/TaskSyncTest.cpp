@@ -54,6 +54,7 @@ private Q_SLOTS:
     void backgroundReplyMustEndWhole_data();
     void backgroundReplyMustEndWhole();
     void backgroundNotice();
+    void malformedRecordsInAHugeReply();
     void backgroundDownloadRequest();
     void staffDownload();
     void refusedDownloadKeepsTheTable_data();
@@ -181,6 +182,27 @@ void TaskSyncTest::backgroundNotice()
     down.TaskSave(FrameReply(WireTask(10).text() + u"<BR>"_s), u"网络错误！"_s);
     QCOMPARE(notices.size(), 1);
     QCOMPARE(TaskIds(c.t.db, OwnTable), (QList<int>{6, 7, 8, 9}));
+}
+
+// Records that cannot be stored are skipped, whatever their size; the others merge.
+void TaskSyncTest::malformedRecordsInAHugeReply()
+{
+    Client c;
+    CLS_Down down(c.session);
+    QSignalSpy notices(&down, &CLS_Down::PostNotice);
+    QStringList missingFields = WireTask(3).positions;
+    missingFields.resize(9);
+    const QString junk(50'000'000, u'x');
+    const QString records = Records({WireTask(1), WireTask(2).set(0, u"二"_s), WireTask(4).set(8, u"2010-13-45 25:00"_s)})
+                            + missingFields.join(Separator::TaskField) + Separator::TaskRecordEnd
+                            + Separator::TaskField + Separator::TaskField + Separator::TaskRecordEnd + junk
+                            + Separator::TaskRecordEnd + WireTask(5).set(3, junk.left(1000)).text();
+
+    down.TaskSave(FrameReply(records + u"<BR>"_s), QString());
+
+    QCOMPARE(TaskIds(c.t.db, OwnTable), (QList<int>{1, 5}));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).at(1).toString(), u"更新工作任务数：2条"_s);
 }
 
 void TaskSyncTest::backgroundDownloadRequest()
