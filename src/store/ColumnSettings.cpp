@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Grid.h"
+#include "store/Params.h"
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +61,38 @@ bool SaveColumnSettings(LocalDatabase& db, const QString& key, const QList<Colum
         if (!db.ExecuteSql(insert, {key, i + 1, columns.at(i).field, columns.at(i).title}))
             return false;
     return transaction.commit();
+}
+
+namespace {
+
+QString WidthsParam(const QString& key)
+{
+    return u"列宽_"_s + key;
+}
+
+}  // namespace
+
+QHash<QString, int> StoredColumnWidths(LocalDatabase& db, const QString& key)
+{
+    QHash<QString, int> widths;
+    for (const QString& pair : GetParam(db, WidthsParam(key)).split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype at = pair.lastIndexOf(u'=');
+        bool ok = false;
+        const int width = at < 0 ? 0 : pair.mid(at + 1).toInt(&ok);
+        if (ok && width > 0)
+            widths.insert(pair.left(at), width);
+    }
+    return widths;
+}
+
+bool SaveColumnWidths(LocalDatabase& db, const QString& key, const QHash<QString, int>& widths)
+{
+    QStringList fields = widths.keys();
+    fields.sort();
+    QString text;
+    for (const QString& field : std::as_const(fields))
+        text += field + u'=' + QString::number(widths.value(field)) + u';';
+    return SetParam(db, WidthsParam(key), text);
 }
 
 ColumnSettingsEditor::ColumnSettingsEditor()

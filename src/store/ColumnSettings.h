@@ -2,6 +2,7 @@
 
 #include "store/GridModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,11 @@ bool LoadColumnSettings(LocalDatabase& db, const QString& key, QStringList& fiel
 
 // Replaces the key's rows by the columns in order, all or nothing.
 bool SaveColumnSettings(LocalDatabase& db, const QString& key, const QList<ColumnSetting>& columns);
+
+// The widths in pixels the user gave a grid's columns, by field. Stored as the parameter
+// "列宽_" + key holding "field=width;" pairs; unreadable pairs are left out.
+QHash<QString, int> StoredColumnWidths(LocalDatabase& db, const QString& key);
+bool SaveColumnWidths(LocalDatabase& db, const QString& key, const QHash<QString, int>& widths);
 
 // The column choice behind the DispSet window: a grid of "选择", "字段", "列标题", "序号".
 class ColumnSettingsEditor {

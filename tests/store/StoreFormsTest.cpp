@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,6 +47,7 @@ class TestStoreForms : public QObject {
 private Q_SLOTS:
     void dispSetOrdersMarksAndSaves();
     void gridViewFollowsModel();
+    void gridViewRemembersWidths();
     void indicatorCountsAndCancels();
     void indicatorActivityWraps();
     void indicatorStepsCheaply_data();
@@ -88,6 +90,40 @@ void TestStoreForms::dispSetOrdersMarksAndSaves()
     QVERIFY(!form.isVisible());
     QCOMPARE(StoredColumnSettings(s.db, u"MyMission"_s),
              (QList<ColumnSetting>{{u"iSTA"_s, u"执行状态"_s}, {u"D1"_s, u"发起日期"_s}}));
+}
+
+void TestStoreForms::gridViewRemembersWidths()
+{
+    TestSession s;
+    const auto fill = [](GridModel& model, const QString& text) {
+        QVERIFY(SetupGridColumns(model, {u"ID"_s, QString(), u"sName"_s, u"sNote"_s},
+                                 {u"ID"_s, RowNumberTitle, u"名称"_s, u"备注"_s}));
+        GridModel::Row row;
+        row.cells = {u"1"_s, u"1"_s, text, u"x"_s};
+        model.SetRows({row});
+    };
+    GridModel model;
+    GridView view(model);
+    view.RememberColumnWidths(s.db, u"W"_s);
+    fill(model, u"短"_s);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // A fill alone stores nothing; the user's drag does, once it ends.
+    QTest::qWait(600);
+    QVERIFY(StoredColumnWidths(s.db, u"W"_s).isEmpty());
+    view.horizontalHeader()->resizeSection(2, 50);
+    view.horizontalHeader()->resizeSection(2, 222);
+    QTRY_COMPARE(StoredColumnWidths(s.db, u"W"_s).value(u"sName"_s), 222);
+
+    // A refill of the same columns keeps it; so does the next window on the same key.
+    fill(model, u"一段很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长的名称"_s);
+    QCOMPARE(view.columnWidth(2), 222);
+    GridModel next;
+    GridView again(next);
+    again.RememberColumnWidths(s.db, u"W"_s);
+    fill(next, u"短"_s);
+    QCOMPARE(again.columnWidth(2), 222);
+    QCOMPARE(again.columnWidth(3), view.columnWidth(3));
 }
 
 void TestStoreForms::gridViewFollowsModel()

@@ -1,11 +1,13 @@
 #include "store/forms/GridView.h"
 
+#include "store/ColumnSettings.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -50,21 +52,69 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     showModelSelection();
 }
 
+GridView::~GridView()
+{
+    if (widthSave_ && widthSave_->isActive())
+        storeColumnWidths();
+}
+
+void GridView::RememberColumnWidths(LocalDatabase& db, const QString& key)
+{
+    widthStore_ = &db;
+    widthKey_ = key;
+    if (!widthSave_) {
+        // A drag resizes many times; the last width is the one to keep.
+        widthSave_ = new QTimer(this);
+        widthSave_->setSingleShot(true);
+        widthSave_->setInterval(500);
+        connect(widthSave_, &QTimer::timeout, this, &GridView::storeColumnWidths);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+            if (!sizing_)
+                widthSave_->start();
+        });
+    }
+    fittedFields_.clear();
+    sizeColumns();
+}
+
 void GridView::applyHiddenColumns()
 {
+    sizing_ = true;
     for (int c = 0; c < model_.columnCount(); ++c)
         setColumnHidden(c, model_.IsColumnHidden(c));
-    // Widths follow the first rows a column set shows; later refills keep what the user
-    // dragged.
-    if (model_.rowCount() > 0 && model_.Fields() != fittedFields_) {
-        fittedFields_ = model_.Fields();
-        const int widest = fontMetrics().averageCharWidth() * MaxFittedChars;
-        for (int c = 0; c < model_.columnCount(); ++c) {
-            if (!isColumnHidden(c))
-                setColumnWidth(c, std::min(std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c)),
-                                           widest));
-        }
+    sizing_ = false;
+    sizeColumns();
+}
+
+// Widths follow the first rows a column set shows, or what the user gave them before;
+// later refills keep what the user dragged.
+void GridView::sizeColumns()
+{
+    if (model_.rowCount() == 0 || model_.Fields() == fittedFields_)
+        return;
+    fittedFields_ = model_.Fields();
+    const QHash<QString, int> stored = widthStore_ ? StoredColumnWidths(*widthStore_, widthKey_) : QHash<QString, int>();
+    const int widest = fontMetrics().averageCharWidth() * MaxFittedChars;
+    sizing_ = true;
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int fitted = std::min(std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c)), widest);
+        setColumnWidth(c, stored.value(model_.Fields().at(c), fitted));
     }
+    sizing_ = false;
+}
+
+void GridView::storeColumnWidths()
+{
+    if (!widthStore_)
+        return;
+    QHash<QString, int> widths = StoredColumnWidths(*widthStore_, widthKey_);
+    for (int c = 0; c < model_.columnCount(); ++c) {
+        if (!isColumnHidden(c) && columnWidth(c) > 0)
+            widths.insert(model_.Fields().at(c), columnWidth(c));
+    }
+    SaveColumnWidths(*widthStore_, widthKey_, widths);
 }
 
 void GridView::showModelSelection()

@@ -5,6 +5,8 @@
 #include <QTableView>
 
 class GridModel;
+class LocalDatabase;
+class QTimer;
 
 // Shows a GridModel: hides the ID columns, paints the model's colours, keeps the view's
 // selection and the model's current row in step, and toggles "选择" cells on click and drag.
@@ -12,8 +14,13 @@ class GridView : public QTableView {
     Q_OBJECT
 public:
     explicit GridView(GridModel& model, QWidget* parent = nullptr);
+    ~GridView() override;
 
     GridModel& gridModel() const { return model_; }
+
+    // The widths the user gives the columns are kept under key and come back with the next
+    // fill of the same fields, in this run and the next.
+    void RememberColumnWidths(LocalDatabase& db, const QString& key);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -21,6 +28,8 @@ protected:
 
 private:
     void applyHiddenColumns();
+    void sizeColumns();
+    void storeColumnWidths();
     void showModelSelection();
     void takeViewSelection();
     void toggleAt(const QPoint& pos);
@@ -30,6 +39,10 @@ private:
 
     GridModel& model_;
     QStringList fittedFields_;
+    LocalDatabase* widthStore_ = nullptr;
+    QString widthKey_;
+    QTimer* widthSave_ = nullptr;
+    bool sizing_ = false;
     QPersistentModelIndex lastToggled_;
     bool syncing_ = false;
 };

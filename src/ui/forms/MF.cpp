@@ -1,5 +1,6 @@
 #include "ui/forms/MF.h"
 
+#include "app/Session.h"
 #include "store/forms/CloseOtherForms.h"
 #include "store/forms/GridView.h"
 #include "tasks/TaskList.h"
@@ -289,6 +290,7 @@ void MF::createPages()
 
         auto* grid = new GridView(logic_.Grid(page), frame);
         grid->setObjectName(Indexed(u"MSF"_s, page));
+        grid->RememberColumnWidths(session_.db, u"MF."_s + grid->objectName());
         MSF.append(grid);
         connect(grid, &GridView::doubleClicked, this, [this, page] { openEditor(logic_.OpenSelected(page)); });
         if (page == MainWindowLogic::MyTasksPage) {
