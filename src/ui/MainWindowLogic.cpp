@@ -376,7 +376,7 @@ QString MainWindowLogic::BulletinToolTip() const
     return u"公告栏：点击上传/更新公告内容，并查看公告全文"_s;
 }
 
-int MainWindowLogic::BulletinFontSize() const
+int MainWindowLogic::FontSize() const
 {
     const int size = static_cast<int>(session_.settings.number(FontSizeSetting));
     return size > 0 ? size : 9;

@@ -112,7 +112,8 @@ public:
 
     QString Bulletin() const { return bulletin_; }
     QString BulletinToolTip() const;
-    int BulletinFontSize() const;
+    // "字体大小" in points, for the bulletin and the task grids.
+    int FontSize() const;
 
     bool TipsVisible() const { return tipsVisible_; }
     void HideTips();

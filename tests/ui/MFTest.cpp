@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -52,8 +53,9 @@ struct Form {
     Client c;
     QPointer<MF> window;
 
-    explicit Form(bool admin = true, const QString& hideSetting = u"0"_s) : c(admin)
+    explicit Form(bool admin = true, const QString& hideSetting = u"0"_s, const QString& fontSize = u"9"_s) : c(admin)
     {
+        c.session.settings.set(FontSizeSetting, fontSize);
         c.server.on(Folder + "logo.jpg", HttpFixture::Reply{RealLogo()});
         c.session.settings.set(HideRestrictedSetting, hideSetting);
         window = new MF(c.session, true);
@@ -155,6 +157,15 @@ void MFTest::controls()
     QCOMPARE(w.sBtn->toolTip(), u"公告栏：点击上传/更新公告内容，并查看公告全文"_s);
     QCOMPARE(w.sBtn->font().pointSize(), 9);
     QVERIFY(w.iTit && !w.iTit->pixmap().isNull());
+
+    // "字体大小" sizes the bulletin and the task grids, rows included.
+    Form large(true, u"0"_s, u"16"_s);
+    QCOMPARE(large.window->sBtn->font().pointSize(), 16);
+    for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
+        QCOMPARE(large.window->MSF.at(page)->font().pointSize(), 16);
+        QVERIFY(large.window->MSF.at(page)->verticalHeader()->defaultSectionSize()
+                > w.MSF.at(page)->verticalHeader()->defaultSectionSize());
+    }
 }
 
 void MFTest::timers()

@@ -157,7 +157,7 @@ void MainWindowLogicTest::loadOrder()
     for (int page = 0; page < MainWindowLogic::PageCount; ++page)
         QCOMPARE(logic.Filter(page).dates, (DateRange{Sunday.date().addDays(-180), Sunday.date()}));
     QCOMPARE(logic.CurrentPage(), int(MainWindowLogic::MyTasksPage));
-    QCOMPARE(logic.BulletinFontSize(), 9);
+    QCOMPARE(logic.FontSize(), 9);
     QVERIFY(c.t.prompter.shown.isEmpty());
 }
 

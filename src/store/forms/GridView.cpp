@@ -40,7 +40,7 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     setWordWrap(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    fitRowHeight();
     // Measuring every row of a 10,000-row grid costs far more than the fill itself.
     horizontalHeader()->setResizeContentsPrecision(100);
 
@@ -150,6 +150,18 @@ void GridView::takeViewSelection()
     syncing_ = true;
     model_.SetSelection(current < 0 ? first : current, current == first ? last : first);
     syncing_ = false;
+}
+
+void GridView::fitRowHeight()
+{
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+}
+
+void GridView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitRowHeight();
 }
 
 void GridView::mousePressEvent(QMouseEvent* event)

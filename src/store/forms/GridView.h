@@ -23,11 +23,13 @@ public:
     void RememberColumnWidths(LocalDatabase& db, const QString& key);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void applyHiddenColumns();
+    void fitRowHeight();
     void sizeColumns();
     void storeColumnWidths();
     void showModelSelection();

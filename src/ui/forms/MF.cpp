@@ -551,9 +551,11 @@ void MF::refresh()
 
     sBtn->setText(BulletinLine(logic_.Bulletin()));
     sBtn->setCursorPosition(0);
-    QFont bulletinFont = sBtn->font();
-    bulletinFont.setPointSize(logic_.BulletinFontSize());
-    sBtn->setFont(bulletinFont);
+    QFont sized = sBtn->font();
+    sized.setPointSize(logic_.FontSize());
+    sBtn->setFont(sized);
+    for (GridView* grid : std::as_const(MSF))
+        grid->setFont(sized);
 
     if (logic_.LogoPicture() != shownLogo_) {
         const QPixmap logo(logic_.LogoPicture());
