@@ -6,6 +6,16 @@
 namespace {
 const QByteArray GbkHtml = QByteArrayLiteral("text/html; charset=GBK");
 const QByteArray PlainText = QByteArrayLiteral("text/plain");
+
+HttpReply PlainStatus(int status, const QByteArray& body, const QString& outcome)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.contentType = PlainText;
+    reply.body = body;
+    reply.outcome = outcome;
+    return reply;
+}
 }  // namespace
 
 HttpReply HttpReply::Framed(const QString& payload)
@@ -40,20 +50,10 @@ HttpReply HttpReply::Html(const QString& page)
 
 HttpReply HttpReply::NotFound()
 {
-    HttpReply reply;
-    reply.status = 404;
-    reply.contentType = PlainText;
-    reply.body = QByteArrayLiteral("Not Found");
-    reply.outcome = QStringLiteral("not found");
-    return reply;
+    return PlainStatus(404, QByteArrayLiteral("Not Found"), QStringLiteral("not found"));
 }
 
 HttpReply HttpReply::TooLarge()
 {
-    HttpReply reply;
-    reply.status = 413;
-    reply.contentType = PlainText;
-    reply.body = QByteArrayLiteral("Request Entity Too Large");
-    reply.outcome = QStringLiteral("too large");
-    return reply;
+    return PlainStatus(413, QByteArrayLiteral("Request Entity Too Large"), QStringLiteral("too large"));
 }

@@ -60,6 +60,19 @@ HttpReply Records(Statement& rows)
     return HttpReply::Framed(payload + Marker::LineEnd);
 }
 
+// The records of selection (a query over task t with the company as ?1 and subject as ?2)
+// changed since the request's watermark, or the watermark's refusal.
+HttpReply ChangedTaskRecords(PageContext& ctx, const QByteArray& selection, qint32 subject)
+{
+    const auto watermark = ReadWatermark(ctx);
+    if (const HttpReply* refusal = std::get_if<HttpReply>(&watermark))
+        return *refusal;
+    const Watermark& since = std::get<Watermark>(watermark);
+    Statement rows = ctx.db().prepare((selection + ChangedSince).constData());
+    rows.bind(1, ctx.companyId()).bind(2, subject).bind(3, since.changedAt).bind(4, since.highestId);
+    return Records(rows);
+}
+
 }  // namespace
 
 const char* const TaskRecordColumns =
@@ -94,18 +107,11 @@ HttpReply TaskViewPage(PageContext& ctx)
         return HttpReply::Error(NoViewRight);
     if (!db.prepare("SELECT 1 FROM staff WHERE company_id = ? AND id = ?").bind(1, company).bind(2, *subject).singleInteger())
         return HttpReply::Error(QStringLiteral("该员工不存在"));
-    const auto watermark = ReadWatermark(ctx);
-    if (const HttpReply* refusal = std::get_if<HttpReply>(&watermark))
-        return *refusal;
-    const Watermark& since = std::get<Watermark>(watermark);
-
-    Statement rows = db.prepare((QByteArray("SELECT ") + TaskRecordColumns
-                                 + " FROM task t WHERE t.company_id = ?1 AND t.id IN "
-                                   "(SELECT task_id FROM task_member WHERE company_id = ?1 AND staff_id = ?2)"
-                                 + ChangedSince)
-                                    .constData());
-    rows.bind(1, company).bind(2, *subject).bind(3, since.changedAt).bind(4, since.highestId);
-    return Records(rows);
+    return ChangedTaskRecords(ctx,
+                              QByteArray("SELECT ") + TaskRecordColumns
+                                  + " FROM task t WHERE t.company_id = ?1 AND t.id IN "
+                                    "(SELECT task_id FROM task_member WHERE company_id = ?1 AND staff_id = ?2)",
+                              *subject);
 }
 
 HttpReply TaskViewDepPage(PageContext& ctx)
@@ -119,27 +125,18 @@ HttpReply TaskViewDepPage(PageContext& ctx)
         return HttpReply::Error(QStringLiteral("部门不存在"));
     if (!MayViewDepartmentTasks(db, company, ctx.staff().id, *dept))
         return HttpReply::Error(NoViewRight);
-    const auto watermark = ReadWatermark(ctx);
-    if (const HttpReply* refusal = std::get_if<HttpReply>(&watermark))
-        return *refusal;
-    const Watermark& since = std::get<Watermark>(watermark);
-
     // Tasks of the department's active members and of its sub-departments' members.
-    Statement rows = db.prepare(
-        (QByteArray("WITH RECURSIVE below(id) AS ("
-                    "  SELECT ?2 UNION SELECT d.id FROM department d JOIN below ON d.parent_id = below.id"
-                    "  WHERE d.company_id = ?1) "
-                    "SELECT ")
-         + TaskRecordColumns
-         + " FROM task t WHERE t.company_id = ?1 AND t.id IN ("
-           "  SELECT tm.task_id FROM task_member tm"
-           "  JOIN membership m ON m.company_id = tm.company_id AND m.staff_id = tm.staff_id"
-           "  JOIN staff s ON s.company_id = tm.company_id AND s.id = tm.staff_id"
-           "  WHERE tm.company_id = ?1 AND s.active = 1 AND m.dept_id IN (SELECT id FROM below))"
-         + ChangedSince)
-            .constData());
-    rows.bind(1, company).bind(2, *dept).bind(3, since.changedAt).bind(4, since.highestId);
-    return Records(rows);
+    return ChangedTaskRecords(ctx,
+                              QByteArray("WITH RECURSIVE below(id) AS ("
+                                         "  SELECT ?2 UNION SELECT d.id FROM department d JOIN below ON "
+                                         "d.parent_id = below.id  WHERE d.company_id = ?1) SELECT ")
+                                  + TaskRecordColumns
+                                  + " FROM task t WHERE t.company_id = ?1 AND t.id IN ("
+                                    "  SELECT tm.task_id FROM task_member tm"
+                                    "  JOIN membership m ON m.company_id = tm.company_id AND m.staff_id = tm.staff_id"
+                                    "  JOIN staff s ON s.company_id = tm.company_id AND s.id = tm.staff_id"
+                                    "  WHERE tm.company_id = ?1 AND s.active = 1 AND m.dept_id IN (SELECT id FROM below))",
+                              *dept);
 }
 
 HttpReply TaskDelListPage(PageContext& ctx)
