@@ -2,6 +2,7 @@
 
 #include "server/Sqlite.h"
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -228,24 +229,61 @@ CREATE TABLE download_ticket (
 CREATE INDEX download_ticket_staff ON download_ticket (company_id, staff_id);
 )sql";
 
+// Version 2: who left a task's roles and when, so that the tables clients keep of other
+// people and departments lose the task; and the keys of generated tasks, so that the retry
+// of a post whose reply was lost creates nothing.
+const char* const SchemaV2 = R"sql(
+CREATE TABLE task_removal (
+  company_id INTEGER NOT NULL,
+  task_id INTEGER NOT NULL,
+  staff_id INTEGER NOT NULL,
+  removed_at TEXT NOT NULL,
+  FOREIGN KEY (company_id, task_id) REFERENCES task (company_id, id) ON DELETE CASCADE,
+  FOREIGN KEY (company_id, staff_id) REFERENCES staff (company_id, id)
+) STRICT;
+CREATE INDEX task_removal_staff ON task_removal (company_id, staff_id, removed_at);
+CREATE INDEX task_removal_at ON task_removal (company_id, removed_at);
+CREATE INDEX task_removal_task ON task_removal (company_id, task_id);
+
+CREATE TABLE task_auto_key (
+  company_id INTEGER NOT NULL,
+  staff_id INTEGER NOT NULL,
+  auto_key TEXT NOT NULL,
+  task_id INTEGER NOT NULL,
+  created_d6 TEXT NOT NULL,
+  PRIMARY KEY (company_id, staff_id, auto_key),
+  FOREIGN KEY (company_id, staff_id) REFERENCES staff (company_id, id)
+) STRICT;
+)sql";
+
+// Step i brings a database of version i to version i + 1; an empty one starts at 0.
+const char* const Steps[] = {SchemaV1, SchemaV2};
+static_assert(std::size(Steps) == CurrentSchemaVersion);
+
 }  // namespace
 
-void MigrateSchema(Db& db)
+void MigrateSchema(Db& db, int targetVersion)
 {
     Transaction tx(db);
     const bool exists = db.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'schema_version'")
                             .singleInteger()
                             .has_value();
-    if (!exists) {
-        db.exec(SchemaV1);
-        db.prepare("INSERT INTO schema_version (version) VALUES (?)").bind(1, CurrentSchemaVersion).run();
-    } else {
-        const qint64 version = db.prepare("SELECT version FROM schema_version").singleInteger().value_or(0);
+    qint64 version = 0;
+    if (exists) {
+        version = db.prepare("SELECT version FROM schema_version").singleInteger().value_or(0);
         if (version > CurrentSchemaVersion)
             throw DbError("the database was written by a newer server (schema version "
                           + std::to_string(version) + ")");
         if (version < 1)
             throw DbError("the database holds no valid schema version");
     }
+    if (version >= targetVersion)
+        return;
+    for (qint64 step = version; step < targetVersion; ++step)
+        db.exec(Steps[step]);
+    if (version == 0)
+        db.prepare("INSERT INTO schema_version (version) VALUES (?)").bind(1, targetVersion).run();
+    else
+        db.prepare("UPDATE schema_version SET version = ?").bind(1, targetVersion).run();
     tx.commit();
 }

@@ -1,5 +1,8 @@
-// Task rules of the server that need no socket: reading request dates and the task clock.
+// Task rules of the server that need no socket: reading request dates, the task clock and
+// the upgrade of an older database.
 
+#include "server/DemoSeed.h"
+#include "server/FileStore.h"
 #include "server/RequestDates.h"
 #include "server/Schema.h"
 #include "server/Sqlite.h"
@@ -9,6 +12,19 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList SchemaText(Db& db)
+{
+    QStringList text;
+    Statement rows = db.prepare("SELECT type || ' ' || name || ': ' || COALESCE(sql, '') FROM sqlite_schema ORDER BY name");
+    while (rows.step())
+        text << rows.text(0);
+    return text;
+}
+
+}  // namespace
 
 class ServerTaskRulesTest : public QObject {
     Q_OBJECT
@@ -61,6 +77,33 @@ private Q_SLOTS:
         QCOMPARE(TaskClockNow(*db, 1, before.addDays(1)), u"2024-03-02 09:00:00"_s);
         // Another company's stamps do not count.
         QCOMPARE(TaskClockNow(*db, 2, before), u"2024-03-01 09:00:00"_s);
+    }
+
+    void upgradeFromVersion1()
+    {
+        QTemporaryDir dir;
+        const std::unique_ptr<Db> fresh = Db::Open(dir.filePath(u"fresh.db"_s));
+        MigrateSchema(*fresh);
+
+        const std::unique_ptr<Db> db = Db::Open(dir.filePath(u"zentrel.db"_s));
+        MigrateSchema(*db, 1);
+        QCOMPARE(db->prepare("SELECT version FROM schema_version").singleInteger().value_or(0), 1);
+        SeedDemo(*db, FileStore(dir.path()), 10, QDateTime::currentDateTime());
+        const qint64 tasks = db->prepare("SELECT count(*) FROM task").singleInteger().value_or(0);
+        QVERIFY(tasks > 0);
+
+        MigrateSchema(*db);
+        QCOMPARE(db->prepare("SELECT version FROM schema_version").singleInteger().value_or(0), CurrentSchemaVersion);
+        QCOMPARE(SchemaText(*db), SchemaText(*fresh));
+        QCOMPARE(db->prepare("SELECT count(*) FROM task").singleInteger().value_or(0), tasks);
+        QCOMPARE(db->prepare("PRAGMA integrity_check").singleText().value_or(QString()), u"ok"_s);
+        QVERIFY(!db->prepare("PRAGMA foreign_key_check").step());
+        // Starting again on an upgraded database changes nothing.
+        MigrateSchema(*db);
+        QCOMPARE(SchemaText(*db), SchemaText(*fresh));
+
+        db->exec("UPDATE schema_version SET version = version + 1");
+        QVERIFY_THROWS_EXCEPTION(DbError, MigrateSchema(*db));
     }
 };
 
