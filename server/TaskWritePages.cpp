@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <optional>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -39,7 +40,7 @@ QHash<QString, QString> FieldsByKey(const PageContext& ctx)
 }
 
 struct StoredTask {
-    QString sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5;
+    QString sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6;
     int iSTA = 0, iVI = 0;
     QString sCLS, sR3, sR4, sR5, sR6;
 };
@@ -48,7 +49,7 @@ std::optional<StoredTask> LoadTask(Db& db, int company, qint64 id)
 {
     Statement row = db.prepare(
         "SELECT sSID, sTCON, sECON, sCCON, D1, COALESCE(D2, ''), COALESCE(D3, ''), COALESCE(D4, ''), "
-        "COALESCE(D5, ''), iSTA, iVI, sCLS, sR3, sR4, sR5, sR6 FROM task WHERE company_id = ? AND id = ?");
+        "COALESCE(D5, ''), iSTA, iVI, sCLS, sR3, sR4, sR5, sR6, D6 FROM task WHERE company_id = ? AND id = ?");
     row.bind(1, company).bind(2, id);
     if (!row.step())
         return std::nullopt;
@@ -57,6 +58,7 @@ std::optional<StoredTask> LoadTask(Db& db, int company, qint64 id)
     t.D1 = row.text(4), t.D2 = row.text(5), t.D3 = row.text(6), t.D4 = row.text(7), t.D5 = row.text(8);
     t.iSTA = int(row.integer(9)), t.iVI = int(row.integer(10));
     t.sCLS = row.text(11), t.sR3 = row.text(12), t.sR4 = row.text(13), t.sR5 = row.text(14), t.sR6 = row.text(15);
+    t.D6 = row.text(16);
     return t;
 }
 
@@ -227,9 +229,24 @@ std::optional<QString> MergeDocuments(Db& db, int company, const StaffRow& calle
     return ComposeDocuments(result);
 }
 
-HttpReply TaskNumberReply(qint64 id)
+// The client keeps the D6 as the BaseD6 of its next save of the task.
+HttpReply SavedReply(qint64 id, const QString& changedAt)
 {
-    return HttpReply::Framed(Marker::Success + QStringLiteral("任务号:") + QString::number(id) + Marker::LineEnd);
+    return HttpReply::Framed(Marker::Success + QStringLiteral("任务号:") + QString::number(id) + Marker::LineEnd
+                             + QStringLiteral("D6:") + changedAt + Marker::LineEnd);
+}
+
+// BaseD6, the D6 of the copy the client's editor loaded, in stored form; empty when that
+// copy claims no date, which every stored D6 is newer than.
+std::variant<QString, HttpReply> ReadBaseD6(const QHash<QString, QString>& fields)
+{
+    const QString text = fields.value(u"based6"_s);
+    if (text.isEmpty())
+        return HttpReply::Error(Message::BadParameter(QStringLiteral("BaseD6")));
+    const std::optional<QDateTime> at = ParseRequestDate(text);
+    if (!at)
+        return HttpReply::Error(DateFormatRefused);
+    return at->isValid() ? StoredServerDate(*at) : QString();
 }
 
 HttpReply CreateTask(PageContext& ctx, const Incoming& in)
@@ -256,7 +273,7 @@ HttpReply CreateTask(PageContext& ctx, const Incoming& in)
     // must not leave one copy per retry. A task still holding every value sent has not
     // changed since (a D6 comparison would miss a change within the same second).
     Statement same = db.prepare(
-        "SELECT id FROM task WHERE company_id = ?1 AND created_by = ?2 AND created_at >= ?3 AND sSID = ?4 "
+        "SELECT id, D6 FROM task WHERE company_id = ?1 AND created_by = ?2 AND created_at >= ?3 AND sSID = ?4 "
         "AND sTCON = ?5 AND sCLS = ?6 AND iVI = ?7 AND D1 = ?8 AND D2 IS ?9 AND D3 IS ?10 AND D4 IS ?11 "
         "AND D5 IS ?12 AND sECON = ?13 AND sCCON = ?14 AND iSTA = ?15 AND sR3 = ?16 AND sR4 = ?17 AND sR5 = ?18 "
         "AND sR6 = ?19 ORDER BY id DESC LIMIT 1");
@@ -270,8 +287,8 @@ HttpReply CreateTask(PageContext& ctx, const Incoming& in)
     same.bind(13, in.texts.value(u"secon"_s)).bind(14, in.texts.value(u"sccon"_s)).bind(15, in.iSTA.value_or(0));
     same.bind(16, in.texts.value(u"sr3"_s)).bind(17, in.texts.value(u"sr4"_s)).bind(18, *documents);
     same.bind(19, in.texts.value(u"sr6"_s));
-    if (const std::optional<qint64> existing = same.singleInteger())
-        return TaskNumberReply(*existing);
+    if (same.step())
+        return SavedReply(same.integer(0), same.text(1));
 
     const QString stamp = TaskClockNow(db, company, ctx.now());
     Statement insert = db.prepare(
@@ -290,10 +307,10 @@ HttpReply CreateTask(PageContext& ctx, const Incoming& in)
     const qint64 id = db.lastInsertId();
     RebuildDerivedRows(db, company, id, roleList, *documents);
     transaction.commit();
-    return TaskNumberReply(id);
+    return SavedReply(id, stamp);
 }
 
-HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in)
+HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHash<QString, QString>& fields)
 {
     Db& db = ctx.db();
     const int company = ctx.companyId();
@@ -310,6 +327,12 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in)
         return HttpReply::Error(QStringLiteral("该任务正被编辑者:%1编辑，不能保存").arg(*holder));
     if (in.refusal)
         return *in.refusal;
+    const auto base = ReadBaseD6(fields);
+    if (const HttpReply* refusal = std::get_if<HttpReply>(&base))
+        return *refusal;
+    // A save from a copy older than the stored one would undo a colleague's change unseen.
+    if (std::get<QString>(base) < task->D6)
+        return HttpReply::Error(QStringLiteral("该任务已被同事修改，请重新打开后再修改"));
 
     const bool admin = caller.isAdmin;
     const bool originator = admin || roles.contains(Originator);
@@ -377,13 +400,14 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in)
     orNull(update, 6, task->D3);
     orNull(update, 7, task->D4);
     orNull(update, 8, task->D5);
-    update.bind(9, TaskClockNow(db, company, ctx.now())).bind(10, task->iSTA).bind(11, task->sCLS).bind(12, task->iVI);
+    const QString stamp = TaskClockNow(db, company, ctx.now());
+    update.bind(9, stamp).bind(10, task->iSTA).bind(11, task->sCLS).bind(12, task->iVI);
     update.bind(13, task->sR3).bind(14, task->sR4).bind(15, task->sR5).bind(16, task->sR6);
     update.bind(17, company).bind(18, id);
     update.run();
     RebuildDerivedRows(db, company, id, task->sSID, task->sR5);
     transaction.commit();
-    return TaskNumberReply(id);
+    return SavedReply(id, stamp);
 }
 
 }  // namespace
@@ -397,7 +421,7 @@ HttpReply TaskModiPage(PageContext& ctx)
     const Incoming in = ReadIncoming(fields);
     if (*id == 0)
         return in.refusal ? *in.refusal : CreateTask(ctx, in);
-    return ChangeTask(ctx, *id, in);
+    return ChangeTask(ctx, *id, in, fields);
 }
 
 HttpReply TaskLockPage(PageContext& ctx)

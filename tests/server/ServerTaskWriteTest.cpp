@@ -47,11 +47,29 @@ class ServerTaskWriteTest : public QObject {
         return Http(base(u"TaskModi.php"_s), ToGbk(body)).payload();
     }
 
+    static QRegularExpressionMatch Saved(const QString& payload)
+    {
+        static const QRegularExpression saved(u"^SUCCESS:任务号:([0-9]+)<BR>D6:(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)<BR>$"_s);
+        return saved.match(payload);
+    }
+
     static qint64 NumberOf(const QString& payload)
     {
-        static const QRegularExpression number(u"^SUCCESS:任务号:([0-9]+)<BR>$"_s);
-        const QRegularExpressionMatch m = number.match(payload);
+        const QRegularExpressionMatch m = Saved(payload);
         return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    }
+
+    static QString ChangedAtOf(const QString& payload) { return Saved(payload).captured(2); }
+
+    QString storedChangedAt(qint64 id) const
+    {
+        return Stored(u"SELECT D6 FROM task WHERE id = %1"_s.arg(id)).toString();
+    }
+
+    // A save from an editor holding the stored copy.
+    QString change(int staff, qint64 id, const Fields& fields) const
+    {
+        return modi(staff, id, Fields{{u"BaseD6"_s, storedChangedAt(id)}} + fields);
     }
 
     qint64 create(const QString& text = u"任务"_s, const Fields& more = {})
@@ -87,10 +105,12 @@ private Q_SLOTS:
 
     void newTask()
     {
-        const qint64 id = NumberOf(modi(Originator, 0,
-                                        {{u"sTCON"_s, u"第一行\r\n第二行 50%+&"_s}, {u"sSID"_s, Roles}, {u"D1"_s, u"1900-01-01 00:00:00"_s},
-                                         {u"iSTA"_s, u"1"_s}, {u"sR1"_s, u"1"_s}, {u"D6"_s, u"2001-01-01"_s}}));
-        QVERIFY(id > 0);
+        const QString reply = modi(Originator, 0,
+                                   {{u"sTCON"_s, u"第一行\r\n第二行 50%+&"_s}, {u"sSID"_s, Roles}, {u"D1"_s, u"1900-01-01 00:00:00"_s},
+                                    {u"iSTA"_s, u"1"_s}, {u"sR1"_s, u"1"_s}, {u"D6"_s, u"2001-01-01"_s}});
+        const qint64 id = NumberOf(reply);
+        QVERIFY2(id > 0, qPrintable(reply));
+        QCOMPARE(ChangedAtOf(reply), storedChangedAt(id));
         // The executor downloads it: line breaks as "<+>", D1 and D6 stamped now.
         const QString record = get(u"TaskView.php"_s, Executor, u"SID=4&TID=0&DD=2000-01-01"_s)
                                    .split(u"<||>"_s)
@@ -102,6 +122,7 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTime();
         for (const int position : {6, 11})
             QVERIFY(qAbs(QDateTime::fromString(positions.at(position), u"yyyy-MM-dd HH:mm:ss"_s).secsTo(now)) < 60);
+        QCOMPARE(positions.at(11), storedChangedAt(id));
         QCOMPARE(positions.at(12), u"1"_s);
         QCOMPARE(Stored(u"SELECT count(*) FROM task_member WHERE task_id = %1"_s.arg(id)).toInt(), 4);
     }
@@ -163,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(create(u"例行"_s), first);
         QVERIFY(create(u"例行 2"_s) != first);
         // Once changed it is no copy of a lost reply any more.
-        QCOMPARE(NumberOf(modi(Originator, first, {{u"sR4"_s, u"改"_s}})), first);
+        QCOMPARE(NumberOf(change(Originator, first, {{u"sR4"_s, u"改"_s}})), first);
         QVERIFY(create(u"例行"_s) != first);
     }
 
@@ -221,22 +242,90 @@ private Q_SLOTS:
         const QString column = u"CASE WHEN %1 IS NULL THEN '' ELSE %1 END"_s.arg(key.toLower());
         const QString query = u"SELECT %1 FROM task WHERE id = %2"_s.arg(column).arg(id);
         const QString before = Stored(query).toString();
-        const QString changedBefore = Stored(u"SELECT D6 FROM task WHERE id = %1"_s.arg(id)).toString();
+        const QString changedBefore = storedChangedAt(id);
 
-        const QString reply = modi(caller, id, {{key, value}});
+        const QString reply = change(caller, id, {{key, value}});
         if (stored.startsWith(u"ERROR:"_s)) {
             QCOMPARE(reply, stored);
             QCOMPARE(Stored(query).toString(), before);
-            QCOMPARE(Stored(u"SELECT D6 FROM task WHERE id = %1"_s.arg(id)).toString(), changedBefore);
+            QCOMPARE(storedChangedAt(id), changedBefore);
             return;
         }
-        QCOMPARE(reply, u"SUCCESS:任务号:%1<BR>"_s.arg(id));
+        QCOMPARE(reply, u"SUCCESS:任务号:%1<BR>D6:%2<BR>"_s.arg(id).arg(storedChangedAt(id)));
         QCOMPARE(Stored(query).toString(), stored == u"<unchanged>"_s ? before : stored);
         if (key == u"sSID"_s) {
             QCOMPARE(Stored(u"SELECT group_concat(role || '|' || staff_id, ';') FROM (SELECT * FROM task_member "
                             "WHERE task_id = %1 ORDER BY role, staff_id)"_s.arg(id)).toString() + u';',
                      Stored(query).toString());
         }
+    }
+
+    // BaseD6 against a stored D6 of 2024-05-01 10:00:00.
+    void lostUpdates_data()
+    {
+        QTest::addColumn<QString>("base");  // "<absent>": no BaseD6 key
+        QTest::addColumn<QString>("error");  // empty: saved
+
+        const QString changed = u"ERROR:该任务已被同事修改，请重新打开后再修改<BR>"_s;
+        QTest::newRow("absent") << u"<absent>"_s << u"ERROR:参数错误：BaseD6<BR>"_s;
+        QTest::newRow("empty") << QString() << u"ERROR:参数错误：BaseD6<BR>"_s;
+        QTest::newRow("not a date") << u"昨天"_s << u"ERROR:日期格式错误<BR>"_s;
+        QTest::newRow("a second older") << u"2024-05-01 09:59:59"_s << changed;
+        QTest::newRow("unset") << u"0000-00-00 00:00:00"_s << changed;
+        QTest::newRow("minutes only, older") << u"2024-5-1 9:59"_s << changed;
+        QTest::newRow("the stored one") << u"2024-05-01 10:00:00"_s << QString();
+        QTest::newRow("the stored one as the client writes it") << u"2024/5/1 上午 10:00:00"_s << QString();
+        QTest::newRow("newer") << u"2024-05-01 10:00:01"_s << QString();
+    }
+
+    void lostUpdates()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, error);
+
+        const qint64 id = create(QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY(id > 0);
+        const QString stamp = u"2024-05-01 10:00:00"_s;
+        QSqlQuery(QSqlDatabase::database(u"server"_s)).exec(u"UPDATE task SET D6 = '%1' WHERE id = %2"_s.arg(stamp).arg(id));
+        Fields fields{{u"sR4"_s, u"改"_s}};
+        if (base != u"<absent>"_s)
+            fields.prepend({u"BaseD6"_s, base});
+        const QString reply = modi(Executor, id, fields);
+        if (error.isEmpty()) {
+            QCOMPARE(NumberOf(reply), id);
+            QVERIFY(storedChangedAt(id) > stamp);
+            QCOMPARE(Stored(u"SELECT sR4 FROM task WHERE id = %1"_s.arg(id)).toString(), u"改"_s);
+        } else {
+            QCOMPARE(reply, error);
+            QCOMPARE(storedChangedAt(id), stamp);
+            QCOMPARE(Stored(u"SELECT sR4 FROM task WHERE id = %1"_s.arg(id)).toString(), QString());
+        }
+    }
+
+    void savesInARowAndAColleaguesStaleCopy()
+    {
+        const qint64 id = create(u"接连保存"_s);
+        const QString loaded = u"2024-05-01 10:00:00"_s;
+        QSqlQuery(QSqlDatabase::database(u"server"_s)).exec(u"UPDATE task SET D6 = '%1' WHERE id = %2"_s.arg(loaded).arg(id));
+
+        // The originator saves twice, each time from the D6 the previous reply gave.
+        const QString first = modi(Originator, id, {{u"BaseD6"_s, loaded}, {u"sR4"_s, u"一"_s}});
+        QCOMPARE(NumberOf(first), id);
+        const QString second = modi(Originator, id, {{u"BaseD6"_s, ChangedAtOf(first)}, {u"sR4"_s, u"二"_s}});
+        QCOMPARE(NumberOf(second), id);
+        QCOMPARE(ChangedAtOf(second), storedChangedAt(id));
+
+        // The executor still edits the copy loaded before both.
+        QCOMPARE(modi(Executor, id, {{u"BaseD6"_s, loaded}, {u"sECON"_s, u"旧"_s}}),
+                 u"ERROR:该任务已被同事修改，请重新打开后再修改<BR>"_s);
+        QCOMPARE(Stored(u"SELECT sECON || sR4 FROM task WHERE id = %1"_s.arg(id)).toString(), u"二"_s);
+
+        // After downloading the current copy the save goes through.
+        const QString record = get(u"TaskView.php"_s, Executor, u"SID=4&TID=0&DD=2000-01-01"_s)
+                                   .split(u"<||>"_s)
+                                   .filter(QRegularExpression(u"^%1<\\|>"_s.arg(id)))
+                                   .value(0);
+        QCOMPARE(NumberOf(modi(Executor, id, {{u"BaseD6"_s, record.split(u"<|>"_s).value(11)}, {u"sECON"_s, u"新"_s}})), id);
     }
 
     void locks()
@@ -254,10 +343,10 @@ private Q_SLOTS:
         QCOMPARE(get(lock, Admin, task), u"ERROR:该任务正被编辑者:4编辑<BR>"_s);
         QCOMPARE(get(lock, Stranger, task), u"ERROR:您不是该任务的相关人员<BR>"_s);
         QCOMPARE(get(lock, Executor, u"ID=99999"_s), u"ERROR:没找到记录！<BR>"_s);
-        QCOMPARE(modi(Originator, id, {{u"sR4"_s, u"x"_s}}), u"ERROR:该任务正被编辑者:4编辑，不能保存<BR>"_s);
+        QCOMPARE(change(Originator, id, {{u"sR4"_s, u"x"_s}}), u"ERROR:该任务正被编辑者:4编辑，不能保存<BR>"_s);
         QCOMPARE(get(u"TaskDel.php"_s, Originator, task), u"ERROR:该任务正被编辑者:4编辑，不能删除<BR>"_s);
         QCOMPARE(get(unlock, Confirmer, task), u"ERROR:该任务由编辑者:4锁定，未解锁<BR>"_s);
-        QCOMPARE(NumberOf(modi(Executor, id, {{u"sECON"_s, u"x"_s}})), id);
+        QCOMPARE(NumberOf(change(Executor, id, {{u"sECON"_s, u"x"_s}})), id);
 
         // Without renewal the lock runs out.
         QSqlQuery(QSqlDatabase::database(u"server"_s))
@@ -282,7 +371,7 @@ private Q_SLOTS:
         QCOMPARE(Stored(u"SELECT sTCON || '/' || deleted_by FROM task_deleted WHERE id = %1"_s.arg(id)).toString(), u"删/3"_s);
         QVERIFY(get(u"TaskDelList.php"_s, Executor, u"LD=2000-01-01"_s).contains(u"|%1|"_s.arg(id)));
         QCOMPARE(get(u"TaskDel.php"_s, Originator, task), u"ERROR:任务不存在或已被删除<BR>"_s);
-        QCOMPARE(modi(Originator, id, {{u"sR4"_s, u"x"_s}}), u"ERROR:任务不存在或已被删除<BR>"_s);
+        QCOMPARE(change(Originator, id, {{u"sR4"_s, u"x"_s}}), u"ERROR:任务不存在或已被删除<BR>"_s);
 
         const qint64 other = create(u"管理员删"_s);
         QCOMPARE(get(u"TaskDel.php"_s, Admin, u"ID=%1"_s.arg(other)), u"SUCCESS:<BR>"_s);
