@@ -22,6 +22,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype MaxTaskText = 20000;
+constexpr qsizetype MaxAutoKey = 100;
 const QString NotFound = QStringLiteral("没找到记录！");
 const QString TaskGone = QStringLiteral("任务不存在或已被删除");
 
@@ -236,6 +237,19 @@ HttpReply SavedReply(qint64 id, const QString& changedAt)
                              + QStringLiteral("D6:") + changedAt + Marker::LineEnd);
 }
 
+// AutoKey of a new-task post, checked like the task's texts; empty when absent.
+std::variant<QString, HttpReply> ReadAutoKey(const QHash<QString, QString>& fields)
+{
+    const QString name = QStringLiteral("AutoKey");
+    const QString value = fields.value(u"autokey"_s);
+    if (HasBadEncoding(value))
+        return HttpReply::Error(Message::BadParameter(name));
+    const QString key = WireSafe(value);
+    if (key.size() > MaxAutoKey)
+        return HttpReply::Error(QStringLiteral("内容过长：") + name);
+    return key;
+}
+
 // BaseD6, the D6 of the copy the client's editor loaded, in stored form; empty when that
 // copy claims no date, which every stored D6 is newer than.
 std::variant<QString, HttpReply> ReadBaseD6(const QHash<QString, QString>& fields)
@@ -249,7 +263,7 @@ std::variant<QString, HttpReply> ReadBaseD6(const QHash<QString, QString>& field
     return at->isValid() ? StoredServerDate(*at) : QString();
 }
 
-HttpReply CreateTask(PageContext& ctx, const Incoming& in)
+HttpReply CreateTask(PageContext& ctx, const Incoming& in, const QString& autoKey)
 {
     Db& db = ctx.db();
     const int company = ctx.companyId();
@@ -261,6 +275,16 @@ HttpReply CreateTask(PageContext& ctx, const Incoming& in)
     const QString roleList = ComposeRoles(roles);
 
     Transaction transaction(db);
+    // The routine-task generator posts a due task again every 20 seconds until a reply
+    // arrives: a reply lost after the commit must not leave one copy per retry. The D6 is
+    // the one of the copy the generator posted, so a colleague's change since is not lost.
+    if (!autoKey.isEmpty()) {
+        Statement used = db.prepare(
+            "SELECT task_id, created_d6 FROM task_auto_key WHERE company_id = ? AND staff_id = ? AND auto_key = ?");
+        used.bind(1, company).bind(2, caller.id).bind(3, autoKey);
+        if (used.step())
+            return SavedReply(used.integer(0), used.text(1));
+    }
     const std::optional<QString> documents = MergeDocuments(db, company, caller, {}, in.texts.value(u"sr5"_s));
     if (!documents)
         return HttpReply::Error(QStringLiteral("附件不存在或无权引用"));
@@ -268,27 +292,6 @@ HttpReply CreateTask(PageContext& ctx, const Incoming& in)
     const auto orNull = [&](Statement& s, int index, const QString& date) -> Statement& {
         return date.isEmpty() ? s.bindNull(index) : s.bind(index, date);
     };
-
-    // A routine task is posted again until a reply arrives; a reply lost after the commit
-    // must not leave one copy per retry. A task still holding every value sent has not
-    // changed since (a D6 comparison would miss a change within the same second).
-    Statement same = db.prepare(
-        "SELECT id, D6 FROM task WHERE company_id = ?1 AND created_by = ?2 AND created_at >= ?3 AND sSID = ?4 "
-        "AND sTCON = ?5 AND sCLS = ?6 AND iVI = ?7 AND D1 = ?8 AND D2 IS ?9 AND D3 IS ?10 AND D4 IS ?11 "
-        "AND D5 IS ?12 AND sECON = ?13 AND sCCON = ?14 AND iSTA = ?15 AND sR3 = ?16 AND sR4 = ?17 AND sR5 = ?18 "
-        "AND sR6 = ?19 ORDER BY id DESC LIMIT 1");
-    same.bind(1, company).bind(2, caller.id).bind(3, StoredServerDate(ctx.now().addSecs(-3600)));
-    same.bind(4, roleList).bind(5, in.texts.value(u"stcon"_s)).bind(6, in.texts.value(u"scls"_s));
-    same.bind(7, in.iVI.value_or(0)).bind(8, d1);
-    orNull(same, 9, in.dates.value(u"d2"_s));
-    orNull(same, 10, in.dates.value(u"d3"_s));
-    orNull(same, 11, in.dates.value(u"d4"_s));
-    orNull(same, 12, in.dates.value(u"d5"_s));
-    same.bind(13, in.texts.value(u"secon"_s)).bind(14, in.texts.value(u"sccon"_s)).bind(15, in.iSTA.value_or(0));
-    same.bind(16, in.texts.value(u"sr3"_s)).bind(17, in.texts.value(u"sr4"_s)).bind(18, *documents);
-    same.bind(19, in.texts.value(u"sr6"_s));
-    if (same.step())
-        return SavedReply(same.integer(0), same.text(1));
 
     const QString stamp = TaskClockNow(db, company, ctx.now());
     Statement insert = db.prepare(
@@ -306,6 +309,15 @@ HttpReply CreateTask(PageContext& ctx, const Incoming& in)
     insert.run();
     const qint64 id = db.lastInsertId();
     RebuildDerivedRows(db, company, id, roleList, *documents);
+    if (!autoKey.isEmpty()) {
+        db.prepare("INSERT INTO task_auto_key (company_id, staff_id, auto_key, task_id, created_d6) VALUES (?, ?, ?, ?, ?)")
+            .bind(1, company)
+            .bind(2, caller.id)
+            .bind(3, autoKey)
+            .bind(4, id)
+            .bind(5, stamp)
+            .run();
+    }
     transaction.commit();
     return SavedReply(id, stamp);
 }
@@ -419,8 +431,14 @@ HttpReply TaskModiPage(PageContext& ctx)
     if (!id || *id < 0)
         return HttpReply::Error(Message::BadParameter(QStringLiteral("nID")));
     const Incoming in = ReadIncoming(fields);
-    if (*id == 0)
-        return in.refusal ? *in.refusal : CreateTask(ctx, in);
+    if (*id == 0) {
+        if (in.refusal)
+            return *in.refusal;
+        const auto autoKey = ReadAutoKey(fields);
+        if (const HttpReply* refusal = std::get_if<HttpReply>(&autoKey))
+            return *refusal;
+        return CreateTask(ctx, in, std::get<QString>(autoKey));
+    }
     return ChangeTask(ctx, *id, in, fields);
 }
 

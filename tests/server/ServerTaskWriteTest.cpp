@@ -1,5 +1,6 @@
 // TaskModi.php, TaskLock.php, TaskUnlock.php and TaskDel.php of a live zentrel-server with
-// the demo company: who may change what, states, the duplicate rule, locks and deletion.
+// the demo company: who may change what, states, lost updates, retried generated tasks,
+// locks and deletion.
 
 #include "ServerProcess.h"
 
@@ -38,13 +39,14 @@ class ServerTaskWriteTest : public QObject {
             .payload();
     }
 
-    QString modi(int staff, qint64 id, const Fields& fields) const
+    // encoded: bytes appended to the body as they are.
+    QString modi(int staff, qint64 id, const Fields& fields, const QByteArray& encoded = {}) const
     {
         QString body = Credentials(staff, PasswordOf(staff)) + u'&' + Token(1, DemoPassword) + u"&nID="_s
                        + QString::number(id);
         for (const auto& [key, value] : fields)
             body += u'&' + key + u'=' + EncodeFormText(value);
-        return Http(base(u"TaskModi.php"_s), ToGbk(body)).payload();
+        return Http(base(u"TaskModi.php"_s), ToGbk(body) + encoded).payload();
     }
 
     static QRegularExpressionMatch Saved(const QString& payload)
@@ -154,6 +156,10 @@ private Q_SLOTS:
         QTest::newRow("own attachment") << int(Originator) << Roles << u"sR5"_s << u"1|||3|||x.txt"_s << QString();
         QTest::newRow("library document") << int(Originator) << Roles << u"sR5"_s << u"2|||1|||x.txt"_s << badAttachment;
         QTest::newRow("no such attachment") << int(Originator) << Roles << u"sR5"_s << u"99999|||3|||x.txt"_s << badAttachment;
+        QTest::newRow("generator key of 100 characters") << int(Originator) << Roles << u"AutoKey"_s << QString(100, u'键')
+                                                         << QString();
+        QTest::newRow("generator key too long") << int(Originator) << Roles << u"AutoKey"_s << QString(101, u'k')
+                                                << u"ERROR:内容过长：AutoKey<BR>"_s;
     }
 
     void newTaskRefused()
@@ -177,15 +183,32 @@ private Q_SLOTS:
         }
     }
 
-    void duplicateWithinAnHour()
+    void generatedTaskRetried()
     {
-        const qint64 first = create(u"例行"_s);
-        QVERIFY(first > 0);
-        QCOMPARE(create(u"例行"_s), first);
-        QVERIFY(create(u"例行 2"_s) != first);
-        // Once changed it is no copy of a lost reply any more.
-        QCOMPARE(NumberOf(change(Originator, first, {{u"sR4"_s, u"改"_s}})), first);
-        QVERIFY(create(u"例行"_s) != first);
+        const auto generated = [](const QString& key) {
+            return Fields{{u"sTCON"_s, u"例行"_s}, {u"sSID"_s, Roles}, {u"AutoKey"_s, key}};
+        };
+        const QString due = u"7-20261214090000"_s;
+        const qint64 before = Stored(u"SELECT count(*) FROM task"_s).toLongLong();
+        const QString first = modi(Originator, 0, generated(due));
+        const qint64 id = NumberOf(first);
+        QVERIFY2(id > 0, qPrintable(first));
+        // The retry of a post whose reply was lost: the same number and D6, nothing created.
+        QCOMPARE(modi(Originator, 0, generated(due)), first);
+        QCOMPARE(Stored(u"SELECT count(*) FROM task"_s).toLongLong(), before + 1);
+
+        // Keys are the caller's own, and another due time is another task.
+        const qint64 admins = NumberOf(modi(Admin, 0, generated(due)));
+        const qint64 nextDay = NumberOf(modi(Originator, 0, generated(u"7-20261215090000"_s)));
+        QVERIFY(admins > 0 && nextDay > 0);
+        QCOMPARE(QSet<qint64>({id, admins, nextDay}).size(), 3);
+
+        // Raised twice on purpose: two tasks.
+        const qint64 once = create(u"手工"_s);
+        const qint64 twice = create(u"手工"_s);
+        QVERIFY(once > 0 && twice > 0 && once != twice);
+
+        QCOMPARE(modi(Originator, 0, {{u"sSID"_s, Roles}}, "&AutoKey=%81%20"), u"ERROR:参数错误：AutoKey<BR>"_s);
     }
 
     // The role/field/state matrix: a fresh task per row, one field sent by one caller.
