@@ -350,6 +350,18 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
     const bool originator = admin || roles.contains(Originator);
     const bool executor = admin || roles.contains(Executor);
     const bool confirmer = admin || roles.contains(Confirmer);
+    if (in.iSTA && *in.iSTA != task->iSTA) {
+        const int state = *in.iSTA;
+        const bool allowed = originator || (executor && (state == 1 || state == 2)) || (confirmer && state == 3);
+        if (!allowed)
+            return HttpReply::Error(QStringLiteral("无权设置该执行状态"));
+    }
+    // Whoever marks the task submitted or completed dates it when nobody has: the editor
+    // fills the date as the state is chosen.
+    const bool datesExecution = in.iSTA == 2 && task->D4.isEmpty();
+    const bool datesConfirmation = in.iSTA == 3 && task->D5.isEmpty();
+    if (in.iSTA)
+        task->iSTA = *in.iSTA;
     // Fields the caller may not change keep their stored value: the client sends every
     // field on every save.
     const auto take = [&](bool allowed, const QHash<QString, QString>& from, const QString& key, QString& field) {
@@ -363,9 +375,9 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
     if (originator && in.iVI)
         task->iVI = *in.iVI;
     take(executor, in.texts, u"secon"_s, task->sECON);
-    take(executor, in.dates, u"d4"_s, task->D4);
+    take(executor || datesExecution, in.dates, u"d4"_s, task->D4);
     take(confirmer, in.texts, u"sccon"_s, task->sCCON);
-    take(confirmer, in.dates, u"d5"_s, task->D5);
+    take(confirmer || datesConfirmation, in.dates, u"d5"_s, task->D5);
     take(true, in.texts, u"sr3"_s, task->sR3);
     take(true, in.texts, u"sr4"_s, task->sR4);
     take(true, in.texts, u"sr6"_s, task->sR6);
@@ -384,14 +396,6 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
         if (!RolesAcceptable(db, company, entries))
             return HttpReply::Error(Message::BadParameter(QStringLiteral("sSID")));
         task->sSID = ComposeRoles(entries);
-    }
-
-    if (in.iSTA && *in.iSTA != task->iSTA) {
-        const int state = *in.iSTA;
-        const bool allowed = originator || (executor && (state == 1 || state == 2)) || (confirmer && state == 3);
-        if (!allowed)
-            return HttpReply::Error(QStringLiteral("无权设置该执行状态"));
-        task->iSTA = state;
     }
 
     if (in.texts.contains(u"sr5"_s)) {

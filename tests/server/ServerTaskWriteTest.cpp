@@ -211,46 +211,66 @@ private Q_SLOTS:
         QCOMPARE(modi(Originator, 0, {{u"sSID"_s, Roles}}, "&AutoKey=%81%20"), u"ERROR:参数错误：AutoKey<BR>"_s);
     }
 
-    // The role/field/state matrix: a fresh task per row, one field sent by one caller.
+    // The role/field/state matrix: a fresh task per row, one field sent by one caller,
+    // sometimes with more fields.
     void whoMayChangeWhat_data()
     {
         QTest::addColumn<int>("caller");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("stored");  // column value afterwards, or the error reply
+        QTest::addColumn<Fields>("task");     // more fields of the fresh task
+        QTest::addColumn<Fields>("with");     // more fields sent along
 
+        const auto row = [](const char* tag, int caller, const QString& key, const QString& value, const QString& stored,
+                            const Fields& task = {}, const Fields& with = {}) {
+            QTest::newRow(tag) << caller << key << value << stored << task << with;
+        };
         const QString same = u"<unchanged>"_s;
-        QTest::newRow("title: administrator") << int(Admin) << u"sTCON"_s << u"新"_s << u"新"_s;
-        QTest::newRow("title: key in any case") << int(Admin) << u"STCON"_s << u"新"_s << u"新"_s;
-        QTest::newRow("title: originator ignored") << int(Originator) << u"sTCON"_s << u"新"_s << same;
-        QTest::newRow("start: nobody") << int(Admin) << u"D1"_s << u"2030-01-01"_s << same;
-        QTest::newRow("due: originator") << int(Originator) << u"D2"_s << u"2030-1-2 8:00"_s << u"2030-01-02 08:00:00"_s;
-        QTest::newRow("due: executor ignored") << int(Executor) << u"D2"_s << u"2030-1-2"_s << same;
-        QTest::newRow("category: confirmer ignored") << int(Confirmer) << u"sCLS"_s << u"x"_s << same;
-        QTest::newRow("execution note: executor") << int(Executor) << u"sECON"_s << u"做了"_s << u"做了"_s;
-        QTest::newRow("execution note: confirmer ignored") << int(Confirmer) << u"sECON"_s << u"做了"_s << same;
-        QTest::newRow("executed at: executor") << int(Executor) << u"D4"_s << u"2030-01-03"_s << u"2030-01-03 00:00:00"_s;
-        QTest::newRow("confirmation: confirmer") << int(Confirmer) << u"sCCON"_s << u"好"_s << u"好"_s;
-        QTest::newRow("confirmation: executor ignored") << int(Executor) << u"sCCON"_s << u"好"_s << same;
-        QTest::newRow("confirmed at: confirmer") << int(Confirmer) << u"D5"_s << u"2030-01-04"_s << u"2030-01-04 00:00:00"_s;
-        QTest::newRow("remark: informed") << int(Informed) << u"sR4"_s << u"看过"_s << u"看过"_s;
-        QTest::newRow("remark: stranger refused") << int(Stranger) << u"sR4"_s << u"看过"_s
-                                                  << u"ERROR:您不是该任务的相关人员，无权修改<BR>"_s;
-        QTest::newRow("roles: originators stay") << int(Originator) << u"sSID"_s << u"0|2;1|6;2|5;"_s << u"0|3;1|6;2|5;"_s;
-        QTest::newRow("roles: executor ignored") << int(Executor) << u"sSID"_s << u"0|3;1|6;2|5;"_s << same;
-        QTest::newRow("roles: no confirmer") << int(Originator) << u"sSID"_s << u"0|3;1|6;"_s
-                                             << u"ERROR:参数错误：sSID<BR>"_s;
-        QTest::newRow("state: originator any") << int(Originator) << u"iSTA"_s << u"5"_s << u"5"_s;
-        QTest::newRow("state: executor starts") << int(Executor) << u"iSTA"_s << u"1"_s << u"1"_s;
-        QTest::newRow("state: executor submits") << int(Executor) << u"iSTA"_s << u"2"_s << u"2"_s;
-        QTest::newRow("state: executor completes") << int(Executor) << u"iSTA"_s << u"3"_s
-                                                   << u"ERROR:无权设置该执行状态<BR>"_s;
-        QTest::newRow("state: confirmer completes") << int(Confirmer) << u"iSTA"_s << u"3"_s << u"3"_s;
-        QTest::newRow("state: confirmer cancels") << int(Confirmer) << u"iSTA"_s << u"4"_s
-                                                  << u"ERROR:无权设置该执行状态<BR>"_s;
-        QTest::newRow("state: informed sends the stored one") << int(Informed) << u"iSTA"_s << u"0"_s << u"0"_s;
-        QTest::newRow("state: informed") << int(Informed) << u"iSTA"_s << u"1"_s << u"ERROR:无权设置该执行状态<BR>"_s;
-        QTest::newRow("state: administrator") << int(Admin) << u"iSTA"_s << u"4"_s << u"4"_s;
+        const QString notAllowed = u"ERROR:无权设置该执行状态<BR>"_s;
+        const Fields submitted{{u"iSTA"_s, u"2"_s}};
+        const Fields completed{{u"iSTA"_s, u"3"_s}};
+        row("title: administrator", Admin, u"sTCON"_s, u"新"_s, u"新"_s);
+        row("title: key in any case", Admin, u"STCON"_s, u"新"_s, u"新"_s);
+        row("title: originator ignored", Originator, u"sTCON"_s, u"新"_s, same);
+        row("start: nobody", Admin, u"D1"_s, u"2030-01-01"_s, same);
+        row("due: originator", Originator, u"D2"_s, u"2030-1-2 8:00"_s, u"2030-01-02 08:00:00"_s);
+        row("due: executor ignored", Executor, u"D2"_s, u"2030-1-2"_s, same);
+        row("category: confirmer ignored", Confirmer, u"sCLS"_s, u"x"_s, same);
+        row("execution note: executor", Executor, u"sECON"_s, u"做了"_s, u"做了"_s);
+        row("execution note: confirmer ignored", Confirmer, u"sECON"_s, u"做了"_s, same);
+        row("executed at: executor", Executor, u"D4"_s, u"2030-01-03"_s, u"2030-01-03 00:00:00"_s);
+        row("executed at: originator ignored", Originator, u"D4"_s, u"2030-01-03"_s, same);
+        row("executed at: originator submitting", Originator, u"D4"_s, u"2030-01-03"_s, u"2030-01-03 00:00:00"_s, {},
+            submitted);
+        row("executed at: originator submitting, dated before", Originator, u"D4"_s, u"2030-01-03"_s, same,
+            {{u"D4"_s, u"2030-01-01"_s}}, submitted);
+        row("executed at: originator completing", Originator, u"D4"_s, u"2030-01-03"_s, same, {}, completed);
+        row("executed at: submitted state sent again", Informed, u"D4"_s, u"2030-01-03"_s, u"2030-01-03 00:00:00"_s,
+            submitted, submitted);
+        row("confirmation: confirmer", Confirmer, u"sCCON"_s, u"好"_s, u"好"_s);
+        row("confirmation: executor ignored", Executor, u"sCCON"_s, u"好"_s, same);
+        row("confirmed at: confirmer", Confirmer, u"D5"_s, u"2030-01-04"_s, u"2030-01-04 00:00:00"_s);
+        row("confirmed at: originator completing", Originator, u"D5"_s, u"2030-01-04"_s, u"2030-01-04 00:00:00"_s, {},
+            completed);
+        row("confirmed at: originator completing, dated before", Originator, u"D5"_s, u"2030-01-04"_s, same,
+            {{u"D5"_s, u"2030-01-01"_s}}, completed);
+        row("confirmed at: executor submitting", Executor, u"D5"_s, u"2030-01-04"_s, same, {}, submitted);
+        row("remark: informed", Informed, u"sR4"_s, u"看过"_s, u"看过"_s);
+        row("remark: stranger refused", Stranger, u"sR4"_s, u"看过"_s, u"ERROR:您不是该任务的相关人员，无权修改<BR>"_s);
+        row("roles: originators stay", Originator, u"sSID"_s, u"0|2;1|6;2|5;"_s, u"0|3;1|6;2|5;"_s);
+        row("roles: executor ignored", Executor, u"sSID"_s, u"0|3;1|6;2|5;"_s, same);
+        row("roles: no confirmer", Originator, u"sSID"_s, u"0|3;1|6;"_s, u"ERROR:参数错误：sSID<BR>"_s);
+        row("state: originator any", Originator, u"iSTA"_s, u"5"_s, u"5"_s);
+        row("state: executor starts", Executor, u"iSTA"_s, u"1"_s, u"1"_s);
+        row("state: executor submits", Executor, u"iSTA"_s, u"2"_s, u"2"_s);
+        row("state: executor completes", Executor, u"iSTA"_s, u"3"_s, notAllowed);
+        row("state: confirmer completes", Confirmer, u"iSTA"_s, u"3"_s, u"3"_s);
+        row("state: confirmer cancels", Confirmer, u"iSTA"_s, u"4"_s, notAllowed);
+        row("state: informed sends the stored one", Informed, u"iSTA"_s, u"0"_s, u"0"_s);
+        row("state: informed", Informed, u"iSTA"_s, u"1"_s, notAllowed);
+        row("state: refused, no date either", Informed, u"D4"_s, u"2030-01-03"_s, notAllowed, {}, submitted);
+        row("state: administrator", Admin, u"iSTA"_s, u"4"_s, u"4"_s);
     }
 
     void whoMayChangeWhat()
@@ -259,15 +279,17 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, value);
         QFETCH(QString, stored);
+        QFETCH(Fields, task);
+        QFETCH(Fields, with);
 
-        const qint64 id = create(QString::fromUtf8(QTest::currentDataTag()));
+        const qint64 id = create(QString::fromUtf8(QTest::currentDataTag()), task);
         QVERIFY(id > 0);
         const QString column = u"CASE WHEN %1 IS NULL THEN '' ELSE %1 END"_s.arg(key.toLower());
         const QString query = u"SELECT %1 FROM task WHERE id = %2"_s.arg(column).arg(id);
         const QString before = Stored(query).toString();
         const QString changedBefore = storedChangedAt(id);
 
-        const QString reply = change(caller, id, {{key, value}});
+        const QString reply = change(caller, id, Fields{{key, value}} + with);
         if (stored.startsWith(u"ERROR:"_s)) {
             QCOMPARE(reply, stored);
             QCOMPARE(Stored(query).toString(), before);
