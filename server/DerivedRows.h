@@ -11,6 +11,7 @@ class Db;
 struct RoleEntry {
     int role = 0;
     qint64 staffId = 0;
+    friend bool operator==(const RoleEntry&, const RoleEntry&) = default;
 };
 
 // The well-formed entries "role|staff;" of a role list (role 0-3, staff ID above 0).

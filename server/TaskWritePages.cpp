@@ -81,12 +81,13 @@ QString ComposeRoles(const QList<RoleEntry>& entries)
     return list;
 }
 
-// Every entry names an active staff member, and the list holds an executor and a confirmer.
-bool RolesAcceptable(Db& db, int company, const QList<RoleEntry>& entries)
+// Every entry names an active staff member or is one the stored task already holds (staff
+// who have left stay in the history), and the list holds an executor and a confirmer.
+bool RolesAcceptable(Db& db, int company, const QList<RoleEntry>& entries, const QList<RoleEntry>& stored = {})
 {
     bool executor = false, confirmer = false;
     for (const RoleEntry& entry : entries) {
-        if (!FindActiveStaff(db, company, entry.staffId))
+        if (!stored.contains(entry) && !FindActiveStaff(db, company, entry.staffId))
             return false;
         executor = executor || entry.role == Executor;
         confirmer = confirmer || entry.role == Confirmer;
@@ -393,7 +394,7 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
             if (entry.role != Originator)
                 entries.append(entry);
         }
-        if (!RolesAcceptable(db, company, entries))
+        if (!RolesAcceptable(db, company, entries, RoleEntries(task->sSID)))
             return HttpReply::Error(Message::BadParameter(QStringLiteral("sSID")));
         task->sSID = ComposeRoles(entries);
     }

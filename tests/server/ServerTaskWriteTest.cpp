@@ -4,6 +4,7 @@
 
 #include "ServerProcess.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -302,6 +303,46 @@ private Q_SLOTS:
             QCOMPARE(Stored(u"SELECT group_concat(role || '|' || staff_id, ';') FROM (SELECT * FROM task_member "
                             "WHERE task_id = %1 ORDER BY role, staff_id)"_s.arg(id)).toString() + u';',
                      Stored(query).toString());
+        }
+    }
+
+    // 杨丽 (7, executor) and 周强 (8, informed) leave after the task is raised.
+    void departedStaff_data()
+    {
+        QTest::addColumn<bool>("newTask");
+        QTest::addColumn<QString>("roles");
+        QTest::addColumn<QString>("stored");  // sSID afterwards, or the error reply
+
+        const QString refused = u"ERROR:参数错误：sSID<BR>"_s;
+        QTest::newRow("kept as they were") << false << u"0|3;1|7;2|5;3|8;"_s << u"0|3;1|7;2|5;3|8;"_s;
+        QTest::newRow("departed executor counts") << false << u"0|3;1|7;2|5;"_s << u"0|3;1|7;2|5;"_s;
+        QTest::newRow("replaced by an active colleague") << false << u"0|3;1|4;2|5;"_s << u"0|3;1|4;2|5;"_s;
+        QTest::newRow("departed given another role") << false << u"0|3;1|7;2|5;2|8;"_s << refused;
+        QTest::newRow("departed added as executor") << false << u"0|3;1|4;1|8;2|5;"_s << refused;
+        QTest::newRow("new task") << true << u"0|3;1|7;2|5;"_s << refused;
+    }
+
+    void departedStaff()
+    {
+        QFETCH(bool, newTask);
+        QFETCH(QString, roles);
+        QFETCH(QString, stored);
+
+        const auto setActive = [](int active) {
+            QSqlQuery(QSqlDatabase::database(u"server"_s)).exec(u"UPDATE staff SET active = %1 WHERE id IN (7, 8)"_s.arg(active));
+        };
+        const qint64 id = NumberOf(modi(Originator, 0, {{u"sSID"_s, u"0|3;1|7;2|5;3|8;"_s}}));
+        QVERIFY(id > 0);
+        setActive(0);
+        const auto rejoin = qScopeGuard([&] { setActive(1); });
+
+        const QString reply = newTask ? modi(Originator, 0, {{u"sSID"_s, roles}}) : change(Originator, id, {{u"sSID"_s, roles}});
+        if (stored.startsWith(u"ERROR:"_s)) {
+            QCOMPARE(reply, stored);
+            QCOMPARE(Stored(u"SELECT sSID FROM task WHERE id = %1"_s.arg(id)).toString(), u"0|3;1|7;2|5;3|8;"_s);
+        } else {
+            QCOMPARE(NumberOf(reply), id);
+            QCOMPARE(Stored(u"SELECT sSID FROM task WHERE id = %1"_s.arg(id)).toString(), stored);
         }
     }
 
