@@ -22,6 +22,17 @@ const QString NoViewRight = QStringLiteral("没有查看权限");
 // second again, so a change committed within it is never lost.
 const char* const ChangedSince = " AND (t.D6 >= ?3 OR (?4 > 0 AND t.id > ?4)) ORDER BY t.D6, t.id";
 
+// The tasks in which an active member of department ?2 or of one of its sub-departments
+// holds a role: a department's selection. Put DepartmentsBelow before the statement.
+const char* const DepartmentsBelow =
+    "WITH RECURSIVE below(id) AS ("
+    "  SELECT ?2 UNION SELECT d.id FROM department d JOIN below ON d.parent_id = below.id WHERE d.company_id = ?1) ";
+const char* const DepartmentTaskIds =
+    "SELECT tm.task_id FROM task_member tm"
+    "  JOIN membership m ON m.company_id = tm.company_id AND m.staff_id = tm.staff_id"
+    "  JOIN staff s ON s.company_id = tm.company_id AND s.id = tm.staff_id"
+    "  WHERE tm.company_id = ?1 AND s.active = 1 AND m.dept_id IN (SELECT id FROM below)";
+
 struct Watermark {
     qint32 highestId = 0;
     QString changedAt;  // empty: from the beginning
@@ -71,6 +82,46 @@ HttpReply ChangedTaskRecords(PageContext& ctx, const QByteArray& selection, qint
     Statement rows = ctx.db().prepare((selection + ChangedSince).constData());
     rows.bind(1, ctx.companyId()).bind(2, subject).bind(3, since.changedAt).bind(4, since.highestId);
     return Records(rows);
+}
+
+// The table a deletion list is for: a department's (DID), or a staff member's (SID, the
+// caller's own by default).
+struct SyncedTable {
+    bool department = false;
+    qint32 id = 0;
+};
+
+std::variant<SyncedTable, HttpReply> ReadSyncedTable(const PageContext& ctx)
+{
+    const WireFields& fields = ctx.fields();
+    SyncedTable table;
+    table.department = fields.contains(QStringLiteral("DID"));
+    const QString key = table.department ? QStringLiteral("DID") : QStringLiteral("SID");
+    const std::optional<qint32> id =
+        (table.department || fields.contains(key)) ? ParseWireNumber(fields.value(key)) : qint32(ctx.staff().id);
+    const char* const exists = table.department ? "SELECT 1 FROM department WHERE company_id = ? AND id = ?"
+                                                : "SELECT 1 FROM staff WHERE company_id = ? AND id = ?";
+    if (!id || *id < 1 || !ctx.db().prepare(exists).bind(1, ctx.companyId()).bind(2, *id).singleInteger())
+        return HttpReply::Error(Message::BadParameter(key));
+    table.id = *id;
+    return table;
+}
+
+// The tasks that left a table at or after ?3 (company ?1, staff member or department ?2):
+// for a staff member, those in which they lost every role and hold none now; for a
+// department, those a participant left that are not in its selection now.
+QByteArray LeftSinceQuery(bool department)
+{
+    if (department) {
+        return QByteArray(DepartmentsBelow)
+               + "SELECT r.task_id FROM task_removal r WHERE r.company_id = ?1 AND r.removed_at >= ?3"
+                 " AND r.task_id NOT IN ("
+               + DepartmentTaskIds + ") GROUP BY r.task_id ORDER BY MIN(r.removed_at), r.task_id";
+    }
+    return "SELECT r.task_id FROM task_removal r WHERE r.company_id = ?1 AND r.staff_id = ?2 AND r.removed_at >= ?3"
+           " AND NOT EXISTS (SELECT 1 FROM task_member tm"
+           "   WHERE tm.company_id = ?1 AND tm.task_id = r.task_id AND tm.staff_id = ?2)"
+           " GROUP BY r.task_id ORDER BY MIN(r.removed_at), r.task_id";
 }
 
 }  // namespace
@@ -125,17 +176,9 @@ HttpReply TaskViewDepPage(PageContext& ctx)
         return HttpReply::Error(QStringLiteral("部门不存在"));
     if (!MayViewDepartmentTasks(db, company, ctx.staff().id, *dept))
         return HttpReply::Error(NoViewRight);
-    // Tasks of the department's active members and of its sub-departments' members.
     return ChangedTaskRecords(ctx,
-                              QByteArray("WITH RECURSIVE below(id) AS ("
-                                         "  SELECT ?2 UNION SELECT d.id FROM department d JOIN below ON "
-                                         "d.parent_id = below.id  WHERE d.company_id = ?1) SELECT ")
-                                  + TaskRecordColumns
-                                  + " FROM task t WHERE t.company_id = ?1 AND t.id IN ("
-                                    "  SELECT tm.task_id FROM task_member tm"
-                                    "  JOIN membership m ON m.company_id = tm.company_id AND m.staff_id = tm.staff_id"
-                                    "  JOIN staff s ON s.company_id = tm.company_id AND s.id = tm.staff_id"
-                                    "  WHERE tm.company_id = ?1 AND s.active = 1 AND m.dept_id IN (SELECT id FROM below))",
+                              QByteArray(DepartmentsBelow) + "SELECT " + TaskRecordColumns
+                                  + " FROM task t WHERE t.company_id = ?1 AND t.id IN (" + DepartmentTaskIds + ")",
                               *dept);
 }
 
@@ -146,16 +189,31 @@ HttpReply TaskDelListPage(PageContext& ctx)
     const std::optional<QDateTime> since = ParseRequestDate(ctx.fields().value(QStringLiteral("LD")));
     if (!since)
         return HttpReply::Error(DateFormatRefused);
+    const auto synced = ReadSyncedTable(ctx);
+    if (const HttpReply* refusal = std::get_if<HttpReply>(&synced))
+        return *refusal;
+    const SyncedTable& table = std::get<SyncedTable>(synced);
+    const QString from = since->isValid() ? StoredServerDate(*since) : QString();
 
-    // A write transaction orders this read with deletions: one that commits later is
-    // stamped no earlier than the time answered here, so the next request still finds it.
+    // A write transaction orders this read with deletions and removals: one that commits
+    // later is stamped no earlier than the time answered here, so the next request finds it.
     Transaction transaction(db);
     QString payload = Marker::Success + TaskClockNow(db, company, ctx.now()) + u'|';
     Statement deleted = db.prepare(
         "SELECT id FROM task_deleted WHERE company_id = ? AND deleted_at >= ? ORDER BY deleted_at, id");
-    deleted.bind(1, company).bind(2, since->isValid() ? StoredServerDate(*since) : QString());
+    deleted.bind(1, company).bind(2, from);
     while (deleted.step())
         payload += QString::number(deleted.integer(0)) + u'|';
+
+    // What left the table is listed only to those who may view it.
+    const bool mayView = table.department ? MayViewDepartmentTasks(db, company, ctx.staff().id, table.id)
+                                          : MayViewStaffTasks(db, company, ctx.staff().id, table.id);
+    if (mayView) {
+        Statement left = db.prepare(LeftSinceQuery(table.department).constData());
+        left.bind(1, company).bind(2, table.id).bind(3, from);
+        while (left.step())
+            payload += QString::number(left.integer(0)) + u'|';
+    }
     transaction.commit();
     return HttpReply::Framed(payload + Marker::LineEnd);
 }

@@ -264,6 +264,27 @@ std::variant<QString, HttpReply> ReadBaseD6(const QHash<QString, QString>& field
     return at->isValid() ? StoredServerDate(*at) : QString();
 }
 
+// Records who held a role in the task before a change and holds none after it, so that the
+// tables clients keep of that person and of departments lose the task (TaskDelList.php).
+void RecordRemovals(Db& db, int company, qint64 taskId, const QString& rolesBefore, const QString& rolesAfter,
+                    const QString& stamp)
+{
+    QSet<qint64> staying, leaving;
+    for (const RoleEntry& entry : RoleEntries(rolesAfter))
+        staying.insert(entry.staffId);
+    for (const RoleEntry& entry : RoleEntries(rolesBefore)) {
+        if (!staying.contains(entry.staffId))
+            leaving.insert(entry.staffId);
+    }
+    Statement removal = db.prepare(
+        "INSERT INTO task_removal (company_id, task_id, staff_id, removed_at) "
+        "SELECT company_id, ?, id, ? FROM staff WHERE company_id = ? AND id = ?");
+    for (const qint64 staffId : std::as_const(leaving)) {
+        removal.bind(1, taskId).bind(2, stamp).bind(3, company).bind(4, staffId).run();
+        removal.reset();
+    }
+}
+
 HttpReply CreateTask(PageContext& ctx, const Incoming& in, const QString& autoKey)
 {
     Db& db = ctx.db();
@@ -347,6 +368,7 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
     if (std::get<QString>(base) < task->D6)
         return HttpReply::Error(QStringLiteral("该任务已被同事修改，请重新打开后再修改"));
 
+    const QString rolesBefore = task->sSID;
     const bool admin = caller.isAdmin;
     const bool originator = admin || roles.contains(Originator);
     const bool executor = admin || roles.contains(Executor);
@@ -423,6 +445,7 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
     update.bind(17, company).bind(18, id);
     update.run();
     RebuildDerivedRows(db, company, id, task->sSID, task->sR5);
+    RecordRemovals(db, company, id, rolesBefore, task->sSID, stamp);
     transaction.commit();
     return SavedReply(id, stamp);
 }

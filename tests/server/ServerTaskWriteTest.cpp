@@ -1,6 +1,7 @@
 // TaskModi.php, TaskLock.php, TaskUnlock.php and TaskDel.php of a live zentrel-server with
 // the demo company: who may change what, states, lost updates, retried generated tasks,
-// locks and deletion.
+// departed staff, locks and deletion; and the tasks participants left, as TaskDelList.php
+// lists them.
 
 #include "ServerProcess.h"
 
@@ -30,6 +31,10 @@ class ServerTaskWriteTest : public QObject {
     Q_OBJECT
 
     ServerProcess server;
+    // Tasks participants left: in A, 赵磊 (4) and 刘洋 (6) gave way to 周强 (8); in B, raised by
+    // the administrator, 刘洋 gave way to 赵磊. Each with the D6 of that change.
+    qint64 taskA = 0, taskB = 0;
+    QString leftA, leftB;
 
     QString base(const QString& page) const { return server.url(u"/task/e000001/"_s + page); }
 
@@ -87,6 +92,25 @@ class ServerTaskWriteTest : public QObject {
         QSqlQuery query(QSqlDatabase::database(u"server"_s));
         query.exec(sql);
         return query.next() ? query.value(0) : QVariant();
+    }
+
+    void participantsLeave()
+    {
+        if (taskA)
+            return;
+        taskA = create(u"有人离开"_s);
+        leftA = ChangedAtOf(change(Originator, taskA, {{u"sSID"_s, u"0|3;1|8;2|5;"_s}}));
+        taskB = NumberOf(modi(Admin, 0, {{u"sTCON"_s, u"有人离开"_s}, {u"sSID"_s, u"0|1;1|6;2|1;"_s}}));
+        leftB = ChangedAtOf(change(Admin, taskB, {{u"sSID"_s, u"0|1;1|4;2|1;"_s}}));
+    }
+
+    // The numbers TaskDelList.php lists for caller, or its error.
+    QString deletionList(int staff, const QString& query) const
+    {
+        const QString payload = get(u"TaskDelList.php"_s, staff, query);
+        static const QRegularExpression layout(u"^SUCCESS:\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\|((?:\\d+\\|)*)<BR>$"_s);
+        const QRegularExpressionMatch m = layout.match(payload);
+        return m.hasMatch() ? u'|' + m.captured(1) : payload;
     }
 
 private Q_SLOTS:
@@ -412,6 +436,86 @@ private Q_SLOTS:
                                    .filter(QRegularExpression(u"^%1<\\|>"_s.arg(id)))
                                    .value(0);
         QCOMPARE(NumberOf(modi(Executor, id, {{u"BaseD6"_s, record.split(u"<|>"_s).value(11)}, {u"sECON"_s, u"新"_s}})), id);
+    }
+
+    // Demo: 2 李明 manages 技术部 (2) above 开发组 (3: 王芳 3, 赵磊 4); 王芳 may view 赵磊's
+    // tasks; 陈静 (5) manages 销售部 (4: 5, 刘洋 6, 周强 8); 总经办 is 1.
+    void removalsListed_data()
+    {
+        QTest::addColumn<int>("caller");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QChar>("task");
+        QTest::addColumn<QString>("since");  // "before", "at" or "after" the change
+        QTest::addColumn<QString>("listed");  // "yes", "no" or the error reply
+
+        QTest::newRow("own table") << 4 << u"SID=4"_s << QChar(u'A') << u"before"_s << u"yes"_s;
+        QTest::newRow("own table by default") << 4 << QString() << QChar(u'A') << u"before"_s << u"yes"_s;
+        QTest::newRow("in the watermark's second") << 4 << u"SID=4"_s << QChar(u'A') << u"at"_s << u"yes"_s;
+        QTest::newRow("before the watermark") << 4 << u"SID=4"_s << QChar(u'A') << u"after"_s << u"no"_s;
+        QTest::newRow("colleague with a view right") << 3 << u"SID=4"_s << QChar(u'A') << u"before"_s << u"yes"_s;
+        QTest::newRow("colleague without a view right") << 6 << u"SID=4"_s << QChar(u'A') << u"before"_s << u"no"_s;
+        QTest::newRow("still a participant") << 5 << u"SID=5"_s << QChar(u'A') << u"before"_s << u"no"_s;
+        QTest::newRow("joined, not left") << 8 << u"SID=8"_s << QChar(u'A') << u"before"_s << u"no"_s;
+        QTest::newRow("department left") << 5 << u"DID=4"_s << QChar(u'B') << u"before"_s << u"yes"_s;
+        QTest::newRow("department left, before the watermark") << 5 << u"DID=4"_s << QChar(u'B') << u"after"_s << u"no"_s;
+        QTest::newRow("department joined") << 2 << u"DID=3"_s << QChar(u'B') << u"before"_s << u"no"_s;
+        QTest::newRow("department through a sub-department") << 2 << u"DID=2"_s << QChar(u'B') << u"before"_s << u"no"_s;
+        QTest::newRow("department without a view right") << 6 << u"DID=4"_s << QChar(u'B') << u"before"_s << u"no"_s;
+        QTest::newRow("staff not a number") << 4 << u"SID=x"_s << QChar(u'A') << u"before"_s << u"ERROR:参数错误：SID<BR>"_s;
+        QTest::newRow("no such staff") << 4 << u"SID=99999"_s << QChar(u'A') << u"before"_s << u"ERROR:参数错误：SID<BR>"_s;
+        QTest::newRow("no such department") << 5 << u"DID=99999"_s << QChar(u'B') << u"before"_s
+                                            << u"ERROR:参数错误：DID<BR>"_s;
+        QTest::newRow("department empty") << 5 << u"DID="_s << QChar(u'B') << u"before"_s << u"ERROR:参数错误：DID<BR>"_s;
+    }
+
+    void removalsListed()
+    {
+        QFETCH(int, caller);
+        QFETCH(QString, query);
+        QFETCH(QChar, task);
+        QFETCH(QString, since);
+        QFETCH(QString, listed);
+
+        participantsLeave();
+        const qint64 id = task == u'A' ? taskA : taskB;
+        const QString left = task == u'A' ? leftA : leftB;
+        QVERIFY(id > 0 && !left.isEmpty());
+        const QString at = since == u"before"_s ? u"2000-01-01 00:00:00"_s
+                           : since == u"at"_s   ? left
+                                                : QDateTime::fromString(left, u"yyyy-MM-dd HH:mm:ss"_s)
+                                                    .addSecs(1)
+                                                    .toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        const QString numbers = deletionList(caller, u"LD="_s + EncodeQueryText(at) + (query.isEmpty() ? QString() : u'&' + query));
+        if (listed.startsWith(u"ERROR:"_s)) {
+            QCOMPARE(numbers, listed);
+            return;
+        }
+        QVERIFY2(numbers.startsWith(u'|'), qPrintable(numbers));
+        QCOMPARE(numbers.contains(u"|%1|"_s.arg(id)), listed == u"yes"_s);
+        // The company's deletions are listed whatever the table.
+        if (since == u"before"_s) {
+            const qint64 deleted = Stored(u"SELECT min(id) FROM task_deleted WHERE company_id = 1"_s).toLongLong();
+            QVERIFY(numbers.contains(u"|%1|"_s.arg(deleted)));
+        }
+    }
+
+    void removalUndoneByRejoining()
+    {
+        const qint64 id = NumberOf(modi(Admin, 0, {{u"sTCON"_s, u"回来"_s}, {u"sSID"_s, u"0|1;1|6;2|1;"_s}}));
+        QVERIFY(id > 0);
+        const QString listed = u"|%1|"_s.arg(id);
+        const QString query = u"LD=2000-01-01&"_s;
+        QCOMPARE(NumberOf(change(Admin, id, {{u"sSID"_s, u"0|1;1|4;2|1;"_s}})), id);
+        QVERIFY(deletionList(6, query + u"SID=6"_s).contains(listed));
+        QVERIFY(deletionList(5, query + u"DID=4"_s).contains(listed));
+
+        QCOMPARE(NumberOf(change(Admin, id, {{u"sSID"_s, u"0|1;1|4;2|1;3|6;"_s}})), id);
+        QVERIFY(!deletionList(6, query + u"SID=6"_s).contains(listed));
+        QVERIFY(!deletionList(5, query + u"DID=4"_s).contains(listed));
+        // A role exchanged for another is no removal.
+        QCOMPARE(NumberOf(change(Admin, id, {{u"sSID"_s, u"0|1;1|6;2|1;3|4;"_s}})), id);
+        QCOMPARE(Stored(u"SELECT count(*) FROM task_removal WHERE task_id = %1 AND staff_id = 6"_s.arg(id)).toInt(), 1);
+        QCOMPARE(Stored(u"SELECT count(*) FROM task_removal WHERE task_id = %1 AND staff_id = 4"_s.arg(id)).toInt(), 0);
     }
 
     void locks()
