@@ -13,6 +13,8 @@ HttpReply UsersPage(PageContext& ctx);
 HttpReply UserModiPage(PageContext& ctx);
 HttpReply InitDbPage(PageContext& ctx);
 HttpReply StaffValPage(PageContext& ctx);
+// The static help page of the login window: whom to ask, and this server's version.
+HttpReply SupportPage(PageContext& ctx);
 
 // Organisation, staff order, announcement and logo.
 HttpReply DepAllDownPage(PageContext& ctx);

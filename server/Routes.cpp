@@ -52,6 +52,8 @@ Route ResolveRoute(QByteArrayView rawPath)
 
     if (segments.size() == 1 && segments[0] == "taskurl.asp") {
         route.kind = Route::Kind::ProviderLookup;
+    } else if (segments.size() == 1 && segments[0] == "support.htm") {
+        route.kind = Route::Kind::SupportPage;
     } else if (segments.size() == 3 && segments[0] == "osmerinsoft" && segments[1] == "downpage"
                && updatePage.match(text(2)).hasMatch()) {
         route.kind = Route::Kind::UpdatePage;

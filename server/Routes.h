@@ -13,6 +13,7 @@ struct Route {
         ProviderPage,     // /task/TaskServer/<page>
         ProviderTest,     // /task/Test.php
         CompanyPage,      // /task/eNNNNNN/<page>
+        SupportPage,      // /support.htm
     };
     Kind kind = Kind::NotFound;
     int companyId = 0;

@@ -54,6 +54,18 @@ HttpReply TestPage(PageContext&)
     return HttpReply::Framed(Marker::Success + QStringLiteral("PHP服务器畅通") + Marker::LineEnd);
 }
 
+HttpReply SupportPage(PageContext&)
+{
+    // One page for every company hosted here, so it can only point to the administrator.
+    return HttpReply::Html(
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"GBK\"><title>登录帮助</title></head>\n"
+                       "<body>\n<h1>登录帮助</h1>\n"
+                       "<p>忘记密码、帐号无法登录，或不知道企业ID、企业密码和服务器地址时，请联系本企业的系统管理员。</p>\n"
+                       "<p>系统管理员可以为您重新设置密码、开通帐号，并告诉您登录所需的企业ID、企业密码和服务器地址。</p>\n"
+                       "<p>服务器版本：zentrel-server ")
+        + QStringLiteral(ZENTREL_VERSION).toHtmlEscaped() + QStringLiteral("</p>\n</body></html>\n"));
+}
+
 HttpReply CusValPage(PageContext& ctx)
 {
     // The token is this page's whole authentication; position 6 stays empty because the

@@ -42,6 +42,7 @@ constexpr PageSpec CompanyPages[] = {
 constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};
 constexpr PageSpec UpdateSpec{"pro_n.htm", false, Caller::Anyone, &UpdatePage};
 constexpr PageSpec ProviderTestSpec{"test.php", false, Caller::Anyone, &TestPage};
+constexpr PageSpec SupportSpec{"support.htm", false, Caller::Anyone, &SupportPage};
 // A static file: no token, and a plain 404 in the folder of a company not hosted here.
 constexpr PageSpec LogoSpec{"logo.jpg", false, Caller::Anyone, &LogoPage};
 
@@ -73,6 +74,9 @@ std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteA
         break;
     case Route::Kind::ProviderTest:
         call.spec = &ProviderTestSpec;
+        break;
+    case Route::Kind::SupportPage:
+        call.spec = &SupportSpec;
         break;
     case Route::Kind::ProviderPage:
         call.spec = FindPage(ProviderPages, call.route.page);

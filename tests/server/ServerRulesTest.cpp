@@ -113,6 +113,8 @@ private Q_SLOTS:
         QTest::newRow("other product") << QByteArray("/OsmerinSoft/DownPage/PRO_3.HTM") << K::UpdatePage << 0 << QString();
         QTest::newRow("provider page") << QByteArray("/task/taskserver/CusVal.php") << K::ProviderPage << 0 << u"cusval.php"_s;
         QTest::newRow("provider test") << QByteArray("/task/Test.php") << K::ProviderTest << 0 << QString();
+        QTest::newRow("support page") << QByteArray("/Support.htm") << K::SupportPage << 0 << QString();
+        QTest::newRow("support page in a folder") << QByteArray("/task/support.htm") << K::NotFound << 0 << QString();
         QTest::newRow("company page") << QByteArray("/task/e000012/StaffVal.php") << K::CompanyPage << 12 << u"staffval.php"_s;
         QTest::newRow("folder in capitals") << QByteArray("/TASK/E999999/X.PHP") << K::CompanyPage << 999999 << u"x.php"_s;
         QTest::newRow("encoded letters") << QByteArray("/task/e000001/Test%2Ephp") << K::CompanyPage << 1 << u"test.php"_s;

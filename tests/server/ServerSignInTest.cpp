@@ -96,6 +96,30 @@ private Q_SLOTS:
         QCOMPARE(title.section(u'(', 0, 0), u"3.1"_s);
     }
 
+    void supportPageForAnyHost_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::newRow("this server") << QByteArray("127.0.0.1");
+        QTest::newRow("a name the server does not know") << QByteArray("help.example.com:8443");
+        QTest::newRow("no host") << QByteArray();
+    }
+
+    void supportPageForAnyHost()
+    {
+        QFETCH(QByteArray, host);
+        const QByteArray hostLine = host.isEmpty() ? QByteArray() : "Host: " + host + "\r\n";
+        const QByteArray response =
+            RawExchange(server.port, "GET /support.htm?from=login HTTP/1.1\r\n" + hostLine + "Connection: close\r\n\r\n");
+        QVERIFY2(response.startsWith("HTTP/1.1 200 "), response.constData());
+        const qsizetype end = response.indexOf("\r\n\r\n");
+        QVERIFY(response.first(end + 2).toLower().contains("\r\ncontent-type: text/html; charset=gbk\r\n"));
+        const QString page = FromGbk(response.sliced(end + 4));
+        QVERIFY(page.contains(u"<meta charset=\"GBK\">"_s));
+        QVERIFY(page.contains(u"请联系本企业的系统管理员"_s));
+        QVERIFY(page.contains(u"服务器版本：zentrel-server "_s + QStringLiteral(ZENTREL_VERSION)));
+        QVERIFY(!page.contains(u"[=START=]"_s));
+    }
+
     void cusVal_data()
     {
         QTest::addColumn<QString>("token");
