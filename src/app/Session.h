@@ -4,6 +4,7 @@
 #include "org/Organisation.h"
 #include "store/Settings.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 class Clock;
@@ -26,6 +27,13 @@ public:
     QString providerSite;     // the provider's public web site (lookup, update page)
     Settings settings;
     Organisation organisation;
+
+    // Kept by the request layer (StopRequests, CloseRequests): a request started before the
+    // generation last changed ends at once; while the program closes, requests end by the
+    // closing deadline without a second attempt; once stopped, none starts.
+    int requestGeneration = 0;
+    QDeadlineTimer closingDeadline{QDeadlineTimer::Forever};
+    bool requestsStopped = false;
 
     LocalDatabase& db;
     Prompter& prompter;

@@ -59,7 +59,7 @@ void RequestSlot::complete()
 
 bool WebGetAsync(Session& session, RequestSlot& slot, const QString& address)
 {
-    if (slot.isRunning())
+    if (slot.isRunning() || session.requestsStopped)
         return false;
     const QString stamped = address + (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
                             + QStringLiteral("Time=") + FormatWireDateTime(session.clock.now());

@@ -35,6 +35,7 @@ private:
     bool tooLarge_ = false;
 };
 
-// Starts a background GET in the slot unless one is running there; returns whether it did.
+// Starts a background GET in the slot unless one is running there or requests were stopped
+// for good; returns whether it did.
 // The address gets "Time=" and the current time appended (the caller adds any token).
 bool WebGetAsync(Session& session, RequestSlot& slot, const QString& address);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int GetAttempts = 3;
 // Beyond any sensible setting; keeps the seconds-to-milliseconds arithmetic in range.
 constexpr int LongestTimeoutSecs = 24 * 3600;
 
@@ -49,6 +48,8 @@ QString WebGetOnce(Session& session, const QString& address, QString& reply, con
         AwaitReply(session.network.get(TextGetRequest(address)), DeadlineIn(timeoutSecs), watch);
     if (transfer.outcome == Transfer::TooLarge)
         retry = false;
+    if (transfer.outcome == Transfer::Cancelled)
+        return RequestError::Cancelled;
     if (transfer.outcome != Transfer::Completed)
         return RequestError::Network;
 
@@ -66,7 +67,7 @@ QString WebGetOnce(Session& session, const QString& address, QString& reply, con
 }  // namespace
 
 QString WebGetText(Session& session, const QString& address, QString& reply, const QString& endMarker,
-                   int& timeoutSecs, QString* finalAddress)
+                   int& timeoutSecs, QString* finalAddress, int attempts)
 {
     if (!address.contains(QStringLiteral("http://"), Qt::CaseInsensitive)) {
         reply.clear();
@@ -78,14 +79,20 @@ QString WebGetText(Session& session, const QString& address, QString& reply, con
         *finalAddress = withToken;
     ResolveTimeout(session, timeoutSecs);
 
-    const CancelWatch watch(session.progress);
+    const CancelWatch watch(session);
+    if (watch.cancelled()) {
+        reply.clear();
+        return RequestError::Cancelled;
+    }
     QString error = RequestError::Network;
     bool retry = true;
-    for (int attempt = 0; attempt < GetAttempts && retry && !watch.cancelled(); ++attempt) {
+    for (int attempt = 0; attempt < attempts && retry && (attempt == 0 || watch.mayRetry()); ++attempt) {
         error = WebGetOnce(session, withToken, reply, endMarker, timeoutSecs, watch, retry);
         if (error.isEmpty())
             break;
     }
+    if (!error.isEmpty() && watch.cancelled())
+        error = RequestError::Cancelled;
     if (error.isEmpty()) {
         if (const std::optional<QString> message = ReplyError(reply))
             error = ErrorText(*message);
@@ -108,8 +115,12 @@ QString WebPostForm(Session& session, const QString& address, const QString& for
     // 20 KB bodies: p50 44 ms reused, 0.3 ms on a fresh connection per POST.
     request.setRawHeader("Connection", "close");
 
-    const CancelWatch watch(session.progress);
+    const CancelWatch watch(session);
+    if (watch.cancelled())
+        return RequestError::Cancelled;
     const Transfer transfer = AwaitReply(session.network.post(request, body), DeadlineIn(timeoutSecs), watch);
+    if (transfer.outcome == Transfer::Cancelled)
+        return RequestError::Cancelled;
     if (transfer.outcome != Transfer::Completed)
         return RequestError::Network;
 
@@ -129,10 +140,39 @@ QString WebPostForm(Session& session, const QString& address, const QString& for
 QString WebGetBytes(Session& session, const QString& address, QByteArray& out, int& timeoutSecs)
 {
     ResolveTimeout(session, timeoutSecs);
-    const CancelWatch watch(session.progress);
+    const CancelWatch watch(session);
+    if (watch.cancelled())
+        return RequestError::Cancelled;
     Transfer transfer = AwaitReply(session.network.get(TextGetRequest(address)), DeadlineIn(timeoutSecs), watch);
+    if (transfer.outcome == Transfer::Cancelled)
+        return RequestError::Cancelled;
     if (transfer.outcome != Transfer::Completed)
         return RequestError::DownloadFailed;
     out = std::move(transfer.body);
     return {};
+}
+
+bool IsRequestFailure(const QString& error)
+{
+    return error == RequestError::Network || error == RequestError::NoAddress || error == RequestError::Cancelled
+           || error == RequestError::DownloadFailed;
+}
+
+void StopRequests(Session& session, bool quitting)
+{
+    ++session.requestGeneration;
+    session.requestsStopped = session.requestsStopped || quitting;
+    for (QNetworkReply* reply : session.network.findChildren<QNetworkReply*>())
+        reply->abort();
+}
+
+ClosingRequests::ClosingRequests(Session& session, int graceMs) : session_(session)
+{
+    StopRequests(session);
+    session.closingDeadline = QDeadlineTimer(graceMs);
+}
+
+ClosingRequests::~ClosingRequests()
+{
+    session_.closingDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
 }

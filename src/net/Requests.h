@@ -11,21 +11,28 @@ namespace RequestError {
 inline const QString NoAddress = QStringLiteral("没有网址！");
 inline const QString Network = QStringLiteral("网络错误！");
 inline const QString DownloadFailed = QStringLiteral("下载失败！");
+// Closed progress window, log-off or exit: the user knows, nothing is to be shown.
+inline const QString Cancelled = QStringLiteral("操作已取消！");
 }  // namespace RequestError
+
+// True for the request layer's own texts: no server said anything (network, no address,
+// cancelled); false for a server's "ERROR:" message.
+bool IsRequestFailure(const QString& error);
 
 // A reply larger than this is refused, not buffered.
 inline constexpr qint64 MaxReplyBytes = qint64(64) << 20;
 
 // Every blocking call waits until the reply is complete, its deadline (timeoutSecs from
 // the start of each attempt) passes, or the user closes the progress window that was open
-// when the call started. A timeout below 1 takes the 超时设置 setting and is handed back.
+// when the call started (RequestError::Cancelled). A timeout below 1 takes the 超时设置
+// setting and is handed back.
 
-// A text GET with the request token appended. Up to three attempts; the payload is what
+// A text GET with the request token appended. Up to attempts attempts; the payload is what
 // lies between the reply's last start marker and its last endMarker. An "ERROR:" in the
 // payload becomes the error text while the payload is kept. finalAddress receives the
 // address as sent (with the token).
 QString WebGetText(Session& session, const QString& address, QString& reply, const QString& endMarker,
-                   int& timeoutSecs, QString* finalAddress = nullptr);
+                   int& timeoutSecs, QString* finalAddress = nullptr, int attempts = 3);
 
 // A form POST: the body is "MyID=..&PSD=..&" + token + "&" + formData, whose values the
 // caller encoded with EncodeFormText. One attempt.
@@ -34,3 +41,21 @@ QString WebPostForm(Session& session, const QString& address, const QString& for
 
 // The raw body of a file download: no token, no framing; out is untouched on failure.
 QString WebGetBytes(Session& session, const QString& address, QByteArray& out, int& timeoutSecs);
+
+// Ends every request in flight at once: blocking calls return RequestError::Cancelled
+// without another attempt, background requests end as failed. With quitting, no request
+// starts any more.
+void StopRequests(Session& session, bool quitting = false);
+
+// While the program closes (log-off, exit): what is in flight ends at once, and requests of
+// the closing itself (a lock handed back) get graceMs in all, one attempt each.
+class ClosingRequests {
+public:
+    ClosingRequests(Session& session, int graceMs);
+    ~ClosingRequests();
+    ClosingRequests(const ClosingRequests&) = delete;
+    ClosingRequests& operator=(const ClosingRequests&) = delete;
+
+private:
+    Session& session_;
+};

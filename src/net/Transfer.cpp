@@ -1,5 +1,6 @@
 #include "net/Transfer.h"
 
+#include "app/Session.h"
 #include "net/Requests.h"
 #include "store/Progress.h"
 #include "wire/Encoding.h"
@@ -11,11 +12,35 @@
 #include <chrono>
 #include <memory>
 
-CancelWatch::CancelWatch(Progress& progress) : progress_(progress), wasShowing_(progress.IsShowing()) {}
+CancelWatch::CancelWatch(Session& session)
+    : session_(session), generation_(session.requestGeneration), wasShowing_(session.progress.IsShowing())
+{
+}
 
 bool CancelWatch::cancelled() const
 {
-    return wasShowing_ && !progress_.IsShowing();
+    return session_.requestsStopped || session_.requestGeneration != generation_
+           || (wasShowing_ && !session_.progress.IsShowing());
+}
+
+Progress& CancelWatch::progress() const
+{
+    return session_.progress;
+}
+
+void CancelWatch::applicationQuitting() const
+{
+    session_.requestsStopped = true;
+}
+
+QDeadlineTimer CancelWatch::limit(const QDeadlineTimer& deadline) const
+{
+    return std::min(deadline, session_.closingDeadline);
+}
+
+bool CancelWatch::mayRetry() const
+{
+    return !cancelled() && session_.closingDeadline.isForever();
 }
 
 QNetworkRequest WireRequest(const QString& address)
@@ -45,8 +70,9 @@ bool IsWholeResponse(const QNetworkReply& reply)
            || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
-Transfer AwaitReply(QNetworkReply* rawReply, const QDeadlineTimer& deadline, const CancelWatch& watch)
+Transfer AwaitReply(QNetworkReply* rawReply, const QDeadlineTimer& requested, const CancelWatch& watch)
 {
+    const QDeadlineTimer deadline = watch.limit(requested);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         rawReply, [](QNetworkReply* r) { r->deleteLater(); });
     Transfer transfer;
@@ -70,7 +96,11 @@ Transfer AwaitReply(QNetworkReply* rawReply, const QDeadlineTimer& deadline, con
 
     while (!reply->isFinished() && !deadline.hasExpired() && !watch.cancelled()) {
         timer.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
-        loop.exec();
+        // A quitting application's event loops return at once: waiting on would spin.
+        if (loop.exec() < 0) {
+            watch.applicationQuitting();
+            break;
+        }
     }
     QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
 
@@ -81,6 +111,9 @@ Transfer AwaitReply(QNetworkReply* rawReply, const QDeadlineTimer& deadline, con
         reply->abort();
         transfer.body.clear();
         transfer.outcome = watch.cancelled() ? Transfer::Cancelled : Transfer::TimedOut;
+    } else if (watch.cancelled()) {
+        transfer.body.clear();
+        transfer.outcome = Transfer::Cancelled;
     } else if (!CollectBody(*reply, transfer.body)) {
         transfer.body.clear();
         transfer.outcome = Transfer::TooLarge;

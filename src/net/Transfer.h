@@ -7,16 +7,26 @@
 class Progress;
 class QNetworkReply;
 
-// Cancellation as the user sees it: the progress window was open when the request
-// started and has been closed since.
+class Session;
+
+// Why a waiting request is to end early: the user closed the progress window that was open
+// when it started, the program is closing (StopRequests since it started), or the
+// application is quitting.
 class CancelWatch {
 public:
-    explicit CancelWatch(Progress& progress);
+    explicit CancelWatch(Session& session);
     bool cancelled() const;
-    Progress& progress() const { return progress_; }
+    Progress& progress() const;
+    // The event loop will not wait any more: the application is quitting.
+    void applicationQuitting() const;
+    // The deadline of an attempt started now that would otherwise end at deadline.
+    QDeadlineTimer limit(const QDeadlineTimer& deadline) const;
+    // Another attempt may follow a failed one: not while the program closes.
+    bool mayRetry() const;
 
 private:
-    Progress& progress_;
+    Session& session_;
+    int generation_;
     bool wasShowing_;
 };
 
@@ -36,6 +46,6 @@ struct Transfer {
     QByteArray body;
 };
 
-// Waits without spinning until the reply finishes, the deadline passes or the user
-// cancels; a reply still running then is aborted. Takes ownership of the reply.
+// Waits without spinning until the reply finishes, the deadline passes or the watch says
+// to stop; a reply still running then is aborted. Takes ownership of the reply.
 Transfer AwaitReply(QNetworkReply* reply, const QDeadlineTimer& deadline, const CancelWatch& watch);

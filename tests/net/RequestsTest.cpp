@@ -241,39 +241,53 @@ void RequestsTest::laterAttemptSucceeds()
 void RequestsTest::cancellationStopsWaiting_data()
 {
     QTest::addColumn<QString>("call");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("text") << u"text"_s << RequestError::Network;
-    QTest::newRow("form") << u"form"_s << RequestError::Network;
-    QTest::newRow("bytes") << u"bytes"_s << RequestError::DownloadFailed;
+    QTest::addColumn<bool>("byUser");  // the progress window closed; else the program closing
+    for (const QString& call : {u"text"_s, u"form"_s, u"bytes"_s}) {
+        QTest::newRow(qPrintable(call + u", progress window closed"_s)) << call << true;
+        QTest::newRow(qPrintable(call + u", log-off or exit"_s)) << call << false;
+    }
 }
 
 void RequestsTest::cancellationStopsWaiting()
 {
     QFETCH(QString, call);
-    QFETCH(QString, error);
+    QFETCH(bool, byUser);
     Client c;
     c.server.on("/p.php", Never());
     c.ts.progress.ShowProgress(u"正在下载任务记录..."_s, 0);
-    QTimer::singleShot(200, &c.ts.progress, [&c] { c.ts.progress.cancelByUser(); });
+    QTimer::singleShot(200, &c.ts.progress, [&c, byUser] {
+        if (byUser)
+            c.ts.progress.cancelByUser();
+        else
+            StopRequests(c.session);
+    });
 
     QString reply = u"unchanged"_s;
     QByteArray bytes = "unchanged";
-    int timeout = 20;
     const QString address = c.server.url(u"/p.php"_s);
+    const auto send = [&] {
+        int timeout = 20;
+        if (call == u"text")
+            return WebGetText(c.session, address, reply, u"[=END=]"_s, timeout);
+        if (call == u"form")
+            return WebPostForm(c.session, address, u"a=1"_s, reply, u"[=END=]"_s, timeout);
+        return WebGetBytes(c.session, address, bytes, timeout);
+    };
     QElapsedTimer clock;
     clock.start();
-    QString result;
-    if (call == u"text")
-        result = WebGetText(c.session, address, reply, u"[=END=]"_s, timeout);
-    else if (call == u"form")
-        result = WebPostForm(c.session, address, u"a=1"_s, reply, u"[=END=]"_s, timeout);
-    else
-        result = WebGetBytes(c.session, address, bytes, timeout);
+    // Ended at once, without another attempt, as cancelled: nothing for the caller to show.
+    QCOMPARE(send(), RequestError::Cancelled);
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(result, error);
     QCOMPARE(c.server.count("/p.php"), 1);
     QCOMPARE(reply, u"unchanged"_s);
     QCOMPARE(bytes, "unchanged"_ba);
+
+    // Once the program quits for good, nothing is even sent.
+    StopRequests(c.session, true);
+    clock.restart();
+    QCOMPARE(send(), RequestError::Cancelled);
+    QVERIFY(clock.elapsed() < 500);
+    QCOMPARE(c.server.count("/p.php"), 1);
 }
 
 // Only a window that was open when the request started can cancel it.

@@ -1,0 +1,32 @@
+#include "ui/forms/ProgramEnd.h"
+
+#include "net/Requests.h"
+#include "store/forms/CloseOtherForms.h"
+#include "ui/forms/MF.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+void CloseEveryWindow(Session& session)
+{
+    const ClosingRequests closing(session, ClosingGraceMs);
+    CloseOtherForms(QString());
+}
+
+}  // namespace
+
+void LogOff(Session& session, const std::function<void()>& showLoginWindow)
+{
+    CloseEveryWindow(session);
+    if (showLoginWindow)
+        showLoginWindow();
+}
+
+void ExitProgram(Session& session, MF& mainWindow)
+{
+    mainWindow.RemoveTrayIcon();
+    CloseEveryWindow(session);
+    StopRequests(session, true);
+    QCoreApplication::quit();
+}
