@@ -4,56 +4,31 @@
 #include "app/SignIn.h"
 #include "app/SingleInstance.h"
 #include "app/StartProgram.h"
+#include "app/forms/ChineseLocale.h"
 #include "app/forms/DialogPrompter.h"
 #include "app/forms/WebLogin.h"
+#include "store/DataFolder.h"
 #include "store/Database.h"
-#include "store/forms/CloseOtherForms.h"
 #include "store/forms/Indicator.h"
 #include "ui/VersionCheck.h"
 #include "ui/forms/MF.h"
+#include "ui/forms/ProgramEnd.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QTranslator>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <algorithm>
-
-namespace {
-
-// "注销": every window closes for good, then the login window again.
-void LogOff(const StartSteps& steps)
-{
-    CloseOtherForms(QString());
-    steps.showLoginWindow();
-}
-
-// "退出": the tray icon goes, every window closes for good, and the program ends.
-void ExitProgram(MF& mainWindow)
-{
-    mainWindow.RemoveTrayIcon();
-    CloseOtherForms(QString());
-    QCoreApplication::quit();
-}
-
-}  // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentrel"));
     QApplication::setApplicationVersion(QStringLiteral(ZENTREL_VERSION));
-
-    // The standard dialogs' buttons ("是", "否", "取消") in the language of every other text.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    UseChineseLocale(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -69,16 +44,20 @@ int main(int argc, char* argv[])
                                  QStringLiteral("Keep the main window normal, without tray icon."));
     parser.process(app);
 
-    const QString dataDir = parser.isSet(dataDirOption) ? parser.value(dataDirOption)
-                                                        : QApplication::applicationDirPath();
-    QDir().mkpath(dataDir);
+    DialogPrompter prompter;
+    const QString dataDir =
+        ChooseDataFolder(parser.value(dataDirOption), QApplication::applicationDirPath(),
+                         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (const QString problem = PrepareDataFolder(dataDir); !problem.isEmpty()) {
+        prompter.Message(problem);
+        return 1;
+    }
 
     // Checked before the store is opened, so a second copy never touches DATA.MDB.
     SingleInstance instance(dataDir);
     if (!instance.acquire())
         return 0;
 
-    DialogPrompter prompter;
     Indicator progress;
     LocalDatabase db(prompter, progress);
     if (!db.ConnectDatabase(dataDir))
@@ -87,8 +66,8 @@ int main(int argc, char* argv[])
     SystemClock clock;
     QNetworkAccessManager network;
     Session session(db, prompter, progress, clock, network);
-    session.providerSite = parser.isSet(providerOption) ? parser.value(providerOption)
-                                                        : QStringLiteral(ZENTREL_PROVIDER_SITE);
+    session.providerSite = NormaliseProviderSite(parser.isSet(providerOption) ? parser.value(providerOption)
+                                                                              : QStringLiteral(ZENTREL_PROVIDER_SITE));
 
     const QString commandLine = parser.positionalArguments().join(u' ');
     StartSteps steps;
@@ -117,8 +96,9 @@ int main(int argc, char* argv[])
         // not by its last visible window closing. Without it, the login window's close ends it.
         QApplication::setQuitOnLastWindowClosed(false);
         QObject::connect(window, &QObject::destroyed, [] { QApplication::setQuitOnLastWindowClosed(true); });
-        QObject::connect(window, &MF::logOffRequested, window, [&steps] { LogOff(steps); });
-        QObject::connect(window, &MF::exitRequested, window, [window] { ExitProgram(*window); });
+        QObject::connect(window, &MF::logOffRequested, window,
+                         [&session, &steps] { LogOff(session, steps.showLoginWindow); });
+        QObject::connect(window, &MF::exitRequested, window, [&session, window] { ExitProgram(session, *window); });
         if (minimised)
             window->showMinimized();
         else

@@ -31,10 +31,7 @@ QString LoginWindowLogic::Title()
 
 QString LoginWindowLogic::SupportAddress() const
 {
-    QString site = session_.providerSite;
-    if (!site.endsWith(u'/'))
-        site += u'/';
-    return site + SupportPage;
+    return session_.providerSite + SupportPage;
 }
 
 void LoginWindowLogic::Load()
@@ -45,7 +42,8 @@ void LoginWindowLogic::Load()
     texts_[ServerAddressBox] = company.ServerAddress;
     texts_[StaffPasswordBox] = staff.StaffPassword;
     texts_[CompanyPasswordBox] = company.CompanyPassword;
-    texts_[CompanyIdBox] = QString::number(company.CompanyID);
+    // Nothing remembered shows an empty box, not a company "0".
+    texts_[CompanyIdBox] = company.CompanyID > 0 ? QString::number(company.CompanyID) : QString();
     SetChecked(RememberPasswordCheck, staff.RememberPassword);
     SetChecked(AutoLoginCheck, staff.AutoLogin);
     checks_[AutoServerCheck] = GetParam(session_.db, ParamName::AutoServerChoice) != AutoServerOff;

@@ -56,15 +56,24 @@ QString EnclosedValue(const QString& text)
     return close < 0 ? QString() : text.mid(start, close - start);
 }
 
+QString NormaliseProviderSite(const QString& site)
+{
+    QString normal = site.trimmed();
+    if (normal.isEmpty())
+        return normal;
+    if (!normal.contains(QStringLiteral("://")))
+        normal.prepend(QStringLiteral("http://"));
+    if (!normal.endsWith(u'/'))
+        normal += u'/';
+    return normal;
+}
+
 QString LookupProvider(Session& session)
 {
     session.progress.ShowProgress(QStringLiteral("正在检测服务商服务器IP地址..."), 0);
     session.providerAddress.clear();
 
-    QString site = session.providerSite;
-    if (!site.endsWith(u'/'))
-        site += u'/';
-    const QString address = site + QStringLiteral("taskurl.asp?T=")
+    const QString address = session.providerSite + QStringLiteral("taskurl.asp?T=")
                             + session.clock.now().time().toString(QStringLiteral("HH:mm:ss"));
     QString reply;
     int timeout = LookupTimeoutSecs;

@@ -10,6 +10,10 @@ class Session;
 // the company's folder on the provider's server.
 QString NormaliseServerAddress(const QString& address, int companyId, const QString& providerAddress);
 
+// The provider's public site as every address is built on it: trimmed, with "http://" when
+// it names no scheme, ending in "/".
+QString NormaliseProviderSite(const QString& site);
+
 // Used when the lookup fails on a computer where none ever succeeded: the local machine.
 inline const QString FallbackProviderAddress = QStringLiteral("http://127.0.0.1/task/");
 

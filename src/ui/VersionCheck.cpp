@@ -47,8 +47,10 @@ VersionCheckResult CheckNewVersion(Session& session, double runningVersion, int 
                                   .arg(productNumber)
                                   .arg(session.clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     QString page;
-    int timeout = 0;
-    if (!WebGetText(session, address, page, QStringLiteral("</title>"), timeout).isEmpty())
+    // Asked before anything else at start: a site that does not answer must not hold the
+    // start up by more than a moment.
+    int timeout = VersionCheckTimeoutSecs;
+    if (!WebGetText(session, address, page, QStringLiteral("</title>"), timeout, nullptr, 1).isEmpty())
         return {};
 
     VersionCheckResult result;

@@ -15,6 +15,9 @@ struct VersionCheckResult {
     bool updateStarted = false;  // the updater runs and this program must end
 };
 
+// How long the start waits for the update page, in one attempt.
+inline constexpr int VersionCheckTimeoutSecs = 3;
+
 // The version an update page's title names: the text after "<title>" up to "(".
 QString PageVersionText(const QString& page);
 

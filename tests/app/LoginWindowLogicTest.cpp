@@ -111,8 +111,8 @@ void LoginWindowLogicTest::load_data()
     QTest::newRow("automatic login implies remembering")
         << u"10.0.0.5;spw;cpw;7;li;0;1"_s << u"-1"_s
         << QStringList{u"li"_s, u"http://10.0.0.5/task/e000007/"_s, u"spw"_s, u"cpw"_s, u"7"_s} << u"1100"_s << false;
-    QTest::newRow("nothing remembered")
-        << QString() << u"-1"_s << QStringList{QString(), u"http://prov/task/e000000/"_s, QString(), QString(), u"0"_s}
+    QTest::newRow("nothing remembered: empty boxes, no company 0")
+        << QString() << u"-1"_s << QStringList{QString(), u"http://prov/task/e000000/"_s, QString(), QString(), QString()}
         << u"0000"_s << true;
 }
 
@@ -403,7 +403,7 @@ void LoginWindowLogicTest::help()
     QFETCH(bool, yes);
     QFETCH(QStringList, opened);
     Window w;
-    w.session.providerSite = u"http://site.example"_s;
+    w.session.providerSite = u"http://site.example/"_s;
     w.t.prompter.yesNo.enqueue(yes);
     w.logic.HelpClicked();
     QCOMPARE(w.t.prompter.shown,

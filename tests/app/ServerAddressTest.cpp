@@ -39,7 +39,26 @@ private Q_SLOTS:
     void testServer_data();
     void testServer();
     void isReachable();
+    void providerSite_data();
+    void providerSite();
 };
+
+void ServerAddressTest::providerSite_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("normal");
+    QTest::newRow("as built in") << u"http://127.0.0.1:8080/"_s << u"http://127.0.0.1:8080/"_s;
+    QTest::newRow("no trailing slash") << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:8080/"_s;
+    QTest::newRow("host only, spaces") << u" site.example "_s << u"http://site.example/"_s;
+    QTest::newRow("with a folder") << u"https://site.example/zentrel"_s << u"https://site.example/zentrel/"_s;
+}
+
+void ServerAddressTest::providerSite()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, normal);
+    QCOMPARE(NormaliseProviderSite(given), normal);
+}
 
 void ServerAddressTest::lookupProvider_data()
 {
@@ -74,7 +93,7 @@ void ServerAddressTest::lookupProvider()
     HttpFixture site;
     if (!payload.isEmpty())
         site.on("/taskurl.asp", Framed(payload));
-    t.session.providerSite = site.url(u""_s);  // no trailing "/": one is added
+    t.session.providerSite = NormaliseProviderSite(site.url(u""_s));
     if (!stored.isEmpty())
         SetParam(t.db, ParamName::DefaultProvider, stored);
 

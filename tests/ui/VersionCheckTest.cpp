@@ -4,6 +4,7 @@
 #include "ui/VersionCheck.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
@@ -81,6 +82,23 @@ private Q_SLOTS:
         QVERIFY(!result.updateStarted);
         QVERIFY(!launched);
         QVERIFY(t.prompter.shown.isEmpty());
+    }
+
+    void silentSiteHoldsTheStartBriefly()
+    {
+        TestSession t;
+        HttpFixture site;
+        HttpFixture::Reply silent;
+        silent.never = true;
+        site.on("/osmerinsoft/downpage/pro_57.htm", silent);
+        t.session.providerSite = site.url(u"/"_s);
+        QElapsedTimer waited;
+        waited.start();
+        const VersionCheckResult result =
+            CheckNewVersion(t.session, 3.03, 57, u"/opt"_s, [](const QString&, const QStringList&) { return true; });
+        QVERIFY(!result.updateStarted);
+        QVERIFY2(waited.elapsed() < (VersionCheckTimeoutSecs + 1) * 1000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(site.count("/osmerinsoft/downpage/pro_57.htm"), 1);
     }
 
     void updaterThatCannotStartKeepsTheProgram()
