@@ -65,6 +65,10 @@ CompanyRecord DownloadCompanyRecord(Session& session, const CompanyRecord& recor
         return {};
     const QString address =
         NormaliseServerAddress(record.info.ServerAddress, record.info.CompanyID, session.providerAddress);
+    // The server answers only a token signed with its own company: the typed one, not the
+    // one remembered from the last sign-in (none at a first sign-in on this computer).
+    session.company.CompanyID = record.info.CompanyID;
+    session.company.CompanyPassword = record.info.CompanyPassword;
     session.progress.ShowProgress(QStringLiteral("企业信息下载：正从内网(专用)服务器下载企业信息...."), 0);
     QString reply;
     int timeout = 0;
@@ -167,9 +171,8 @@ QString VerifyStaff(Session& session, StaffInfo& staff)
                             + QStringLiteral("?LName=") + EncodeQueryText(staff.LoginName)
                             + QStringLiteral("&PSD=") + MD5Hex(staff.StaffPassword);
     QString reply;
-    QString finalAddress;
     int timeout = 0;
-    QString error = WebGetText(session, address, reply, Marker::End, timeout, &finalAddress);
+    QString error = WebGetText(session, address, reply, Marker::End, timeout);
     if (error.isEmpty()) {
         error = ReadStaffReply(reply, staff);
         if (error.isEmpty())
@@ -177,9 +180,10 @@ QString VerifyStaff(Session& session, StaffInfo& staff)
     }
     session.progress.CloseProgress();
     if (!error.isEmpty()
-        && session.prompter.AskYesNo(QStringLiteral("员工验证错误：") + error + QStringLiteral("\n需要打开测试页？"))
-        && !finalAddress.isEmpty())
-        session.prompter.OpenWithDesktop(finalAddress);
+        && session.prompter.AskYesNo(QStringLiteral("员工验证错误：") + error + QStringLiteral("\n需要打开测试页？")))
+        // The server's test page: an address handed to the desktop ends up in a browser's
+        // history, so it never carries the login, the password digests or the token.
+        session.prompter.OpenWithDesktop(CompanyPageURL(session, QStringLiteral("Test.php"), false));
     return error;
 }
 

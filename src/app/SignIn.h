@@ -23,6 +23,7 @@ CompanyVerification VerifyCompany(Session& session, CompanyRecord& record, bool 
 
 // The record the company's server at record's address keeps, its password position
 // unwrapped with the typed password (empty when the server's digest does not match).
+// The request is signed with record's company and password, which become the session's.
 // An empty record when there is no address or no readable record.
 CompanyRecord DownloadCompanyRecord(Session& session, const CompanyRecord& record);
 

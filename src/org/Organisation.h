@@ -91,8 +91,8 @@ bool IsMember(const DepartmentRec& dept, int staffID);
 QList<int> DepartmentsOfStaff(const Organisation& org, int staffID);
 
 // The signed-in user may view the task records of staffID: administrator, named in the
-// own view rights, company manager, or manager of the first department holding staffID or
-// of one of its ancestors.
+// own view rights, company manager, or manager of a department holding staffID (any of
+// them) or of one of its ancestors.
 bool CanViewTasksOf(const Session& session, int staffID);
 // me manages Departments[deptIndex] or one of its ancestors. Index 0 (the company) is
 // never a department here.

@@ -52,9 +52,11 @@ bool CanViewTasksOf(const Session& session, int staffID)
     if (session.staff.IsAdmin || NamedInViewRights(org.ViewRights, staffID)
         || IsCompanyManager(org, session.staff.StaffID))
         return true;
+    // Any department holding the colleague counts, not only the first found: a manager sees
+    // everybody in the department, whatever other department they are in first.
     for (qsizetype d = 1; d < org.Departments.size(); ++d) {
-        if (IsMember(org.Departments[d], staffID))
-            return IsManagerAbove(org, session.staff.StaffID, d);
+        if (IsMember(org.Departments[d], staffID) && IsManagerAbove(org, session.staff.StaffID, d))
+            return true;
     }
     return false;
 }

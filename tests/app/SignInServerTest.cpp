@@ -138,18 +138,25 @@ void SignInServerTest::throughTheCompanysServer()
 void SignInServerTest::throughTheProviderThenStored()
 {
     Client c(server_);
-    SetParam(c.t.db, ParamName::LoginPara, u"old;s;c;1;li;1;0"_s);
-    // A first sign-in: the token still carries no company, so the company's server refuses
-    // and the provider verifies.
+    // A first sign-in on this computer (no company remembered) is verified by the company's
+    // own server: the request carries the typed company, and the typed address stays.
     CompanyRecord typed;
     typed.info.CompanyID = 1;
     typed.info.CompanyPassword = DemoPassword;
-    typed.info.ServerAddress = server_.site();
+    typed.info.ServerAddress = server_.hostAndPort();
+    QCOMPARE(VerifyCompany(c.session, typed, false), VerifiedByCompanyServer);
+    QCOMPARE(typed.info.ServerAddress, server_.site() + u"task/e000001/"_s);
+
+    // When the company's server does not answer, the provider verifies and its address is
+    // remembered.
+    c.session.company = CompanyInfo();
+    SetParam(c.t.db, ParamName::LoginPara, u"old;s;c;1;li;1;0"_s);
+    typed.info.ServerAddress = u"127.0.0.1:1"_s;
     QCOMPARE(VerifyCompany(c.session, typed, false), VerifiedByProvider);
     QCOMPARE(GetParam(c.t.db, ParamName::LoginPara), server_.site() + u"task/e000001/;s;c;1;li;1;0"_s);
 
     c.session.company = CompanyInfo();
-    QVERIFY(c.signIn(server_.site(), u"liming"_s, u"123456"_s));
+    QVERIFY(c.signIn(u"127.0.0.1:1"_s, u"liming"_s, u"123456"_s));
     // The record the sign-in stored is one the company's server takes, and from now on
     // the company's server verifies.
     QCOMPARE(UploadCompanyRecord(c.session, typed), QString());
@@ -194,7 +201,8 @@ void SignInServerTest::wrongStaffPassword()
     QVERIFY(!c.signIn(QString(), u"liming"_s, u"654321"_s));
     QCOMPARE(c.t.prompter.shown, QStringList{u"员工验证错误：用户名或密码错误\n需要打开测试页？"_s});
     QCOMPARE(c.t.prompter.opened.size(), 1);
-    QVERIFY(c.t.prompter.opened.first().startsWith(server_.site() + u"task/e000001/StaffVal.php?LName=liming&PSD="_s));
+    // The server's test page, which answers without any credential.
+    QCOMPARE(c.t.prompter.opened.first(), server_.site() + u"task/e000001/Test.php"_s);
     QCOMPARE(c.session.staff.StaffID, 0);
 }
 

@@ -440,9 +440,10 @@ void SignInTest::refusalOffersTheTestPage()
         QVERIFY(c.ts.prompter.opened.isEmpty());
         return;
     }
-    // The very address that was sent, token included, so the raw answer can be read.
-    QCOMPARE(c.ts.prompter.opened,
-             QStringList{c.server.url(QString::fromLatin1("/task/e000007/StaffVal.php?" + c.last(StaffValPage).query))});
+    // The server's test page: no login, digest or token ever reaches a browser's history.
+    QCOMPARE(c.ts.prompter.opened, QStringList{c.server.url(u"/task/e000007/Test.php"_s)});
+    for (const QString& secret : {u"spw"_s, MD5Hex(u"spw"_s), u"LName"_s, u"PSD"_s, u"CPSD"_s})
+        QVERIFY(!c.ts.prompter.opened.constFirst().contains(secret));
 }
 
 void SignInTest::loginNameTravelsEncoded()

@@ -64,10 +64,9 @@ void RightsTest::canViewTasksOf_data()
         << false << QStringList{u"2[+]10[+]1"_s} << QString() << 20 << false;
     QTest::newRow("plain member") << false << QStringList{u"1[+]10[+]0"_s} << QString() << 20 << false;
     QTest::newRow("manager, other branch") << false << managesA << QString() << 40 << false;
-    QTest::newRow("first department holding the target decides: allowed")
-        << false << managesA << QString() << 60 << true;
-    QTest::newRow("first department holding the target decides: refused")
-        << false << QStringList{u"3[+]10[+]1"_s} << QString() << 60 << false;
+    QTest::newRow("member of two departments, manager of the first") << false << managesA << QString() << 60 << true;
+    QTest::newRow("member of two departments, manager of the second")
+        << false << QStringList{u"3[+]10[+]1"_s} << QString() << 60 << true;
     QTest::newRow("target in no department") << false << managesA << QString() << 50 << false;
     QTest::newRow("unknown parent ends the walk, whatever the company list says")
         << false << QStringList{u"99[+]10[+]1"_s} << QString() << 70 << false;
