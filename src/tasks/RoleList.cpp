@@ -93,9 +93,16 @@ QString IdListToNames(const StaffNames& names, const QString& list)
 {
     QStringList found;
     for (const QStringView element : QStringView(list).split(u';', Qt::SkipEmptyParts)) {
-        const QString name = names.name(int(TaskNumber(element)));
-        if (!name.isEmpty())
-            found << name;
+        const int id = int(TaskNumber(element));
+        if (id < 1)
+            continue;
+        const QString name = names.name(id);
+        found << (name.isEmpty() ? DepartedStaffName(id) : name);
     }
     return found.join(u"\r\n"_s);
+}
+
+QString DepartedStaffName(int staffId)
+{
+    return u"已离职("_s + QString::number(staffId) + u')';
 }

@@ -43,5 +43,8 @@ QString IdsOfRole(const QString& roleList, const QString& role);
 // True when an element of the ";"-separated list has the ID's value.
 bool IdListContains(const QString& list, int staffId);
 
-// The names of the listed staff joined by CR LF; unknown IDs are left out.
+// The names of the listed staff joined by CR LF. An ID the model does not hold (the
+// organisation lists active staff only) shows as DepartedStaffName(ID), so a participant
+// who left is still seen.
 QString IdListToNames(const StaffNames& names, const QString& list);
+QString DepartedStaffName(int staffId);  // "已离职(<ID>)"

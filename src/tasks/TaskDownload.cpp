@@ -25,19 +25,41 @@ QString NoViewRightMessage(const QString& name)
     return u"很抱歉，您没有查看<"_s + name + u">工作记录的权限！"_s;
 }
 
-bool DownloadInto(Session& session, const QString& table, const QString& query, const QString& page,
-                  const QString& subjectName)
+// TaskView.php's query for a staff table from its watermark.
+QString StaffQuery(int staffId, const SyncWatermark& mark)
 {
+    return u"&SID="_s + QString::number(staffId) + u"&TID="_s + QString::number(mark.highestId) + u"&DD="_s
+           + EncodeQueryText(mark.changedAt.toString(u"yyyy-MM-dd HH:mm:ss"_s));
+}
+
+struct Download {
+    QString error;
+    MergeResult merged;
+};
+
+Download DownloadInto(Session& session, const QString& table, const QString& query, const QString& page,
+                      bool recordUpdates)
+{
+    Download download;
     int timeout = 0;
     QString payload;
-    const QString error = WebGetText(session, CompanyPageURL(session, page) + query, payload, Marker::End, timeout);
-    if (error.isEmpty()) {
-        const bool merged = MergeTaskRecords(session.db, table, payload, false).ok;
-        session.progress.CloseProgress();
-        return merged;
+    download.error = WebGetText(session, CompanyPageURL(session, page) + query, payload, Marker::End, timeout);
+    if (download.error.isEmpty()) {
+        download.merged = MergeTaskRecords(session.db, table, payload, recordUpdates);
+        if (!download.merged.ok)
+            download.error = u"无法保存下载的任务！"_s;
     }
     session.progress.CloseProgress();
-    session.prompter.Message(error.contains(NoViewRight) ? NoViewRightMessage(subjectName) : error);
+    return download;
+}
+
+bool ReportedDownload(Session& session, const Download& download, const QString& subjectName)
+{
+    if (download.error.isEmpty())
+        return true;
+    if (download.error != RequestError::Cancelled)
+        session.prompter.Message(download.error.contains(NoViewRight) ? NoViewRightMessage(subjectName)
+                                                                      : download.error);
     return false;
 }
 
@@ -51,23 +73,41 @@ bool DownloadStaffTasks(Session& session, int staffId)
     const SyncWatermark mark = GetSyncWatermark(session, table);
     session.progress.ShowProgress(u"正在下载任务记录..."_s, 0);
     SyncDeletedTasks(session, staffId);
-    const QString query = u"&SID="_s + QString::number(staffId) + u"&TID="_s + QString::number(mark.highestId)
-                          + u"&DD="_s + EncodeQueryText(mark.changedAt.toString(u"yyyy-MM-dd HH:mm:ss"_s));
-    return DownloadInto(session, table, query, u"TaskView.php"_s, StaffNameById(session.organisation, staffId));
+    return ReportedDownload(session, DownloadInto(session, table, StaffQuery(staffId, mark), u"TaskView.php"_s, false),
+                            StaffNameById(session.organisation, staffId));
 }
 
 bool DownloadDeptTasks(Session& session, int deptId)
 {
     if (deptId < 1)
         return false;
-    // Deletions are kept per staff table; the server's list says nothing about departments.
     const QString table = DeptTaskTableName(session.company.CompanyID, deptId);
     const SyncWatermark mark = GetSyncWatermark(session, table);
     session.progress.ShowProgress(u"正在下载任务记录..."_s, 0);
+    SyncDeletedDeptTasks(session, deptId);
     const QString query = u"&DID="_s + QString::number(deptId) + u"&TID="_s + QString::number(mark.highestId)
                           + u"&DD="_s + mark.changedAt.toString(u"yyyy-MM-dd"_s);
-    return DownloadInto(session, table, query, u"TaskViewDep.php"_s,
-                        DepartmentName(session.organisation, deptId));
+    return ReportedDownload(session, DownloadInto(session, table, query, u"TaskViewDep.php"_s, false),
+                            DepartmentName(session.organisation, deptId));
+}
+
+OwnTasksDownload DownloadOwnTasks(Session& session, bool report, const GridModel* shownGrid)
+{
+    OwnTasksDownload own;
+    const int me = session.staff.StaffID;
+    if (me < 1)
+        return own;
+    const QString table = TaskTableName(me);
+    session.progress.ShowProgress(u"正在下载任务记录..."_s, 0);
+    own.shownDeleted = SyncDeletedTasks(session, me, shownGrid).shownDeleted;
+    const SyncWatermark mark = GetSyncWatermark(session, table);
+    const Download download = DownloadInto(session, table, StaffQuery(me, mark), u"TaskView.php"_s, true);
+    own.ok = download.error.isEmpty();
+    own.error = download.error;
+    own.changed = download.merged.changed;
+    if (!own.ok && report && own.error != RequestError::Cancelled)
+        session.prompter.Message(u"任务更新失败："_s + own.error);
+    return own;
 }
 
 CLS_Down::CLS_Down(Session& session, QObject* parent) : QObject(parent), session_(session)
@@ -77,17 +117,21 @@ CLS_Down::CLS_Down(Session& session, QObject* parent) : QObject(parent), session
 
 void CLS_Down::TaskSave(const QByteArray& body, const QString& error)
 {
-    if (!error.isEmpty())
+    QString text = error.isEmpty() ? FromGbk(body) : QString();
+    if (!text.right(EndMarkerWindow).contains(Marker::BackgroundEnd)) {
+        Q_EMIT DownloadEnded(false);
         return;
-    QString text = FromGbk(body);
-    if (!text.right(EndMarkerWindow).contains(Marker::BackgroundEnd))
-        return;
+    }
     text.remove(0, text.indexOf(Marker::LineEnd) + Marker::LineEnd.size());
+    // A reply without records holds no terminator: nothing to merge, yet a whole answer.
     const qsizetype last = text.lastIndexOf(Separator::TaskRecordEnd);
-    if (last < 0)
+    if (last < 0) {
+        Q_EMIT DownloadEnded(!text.contains(Marker::Error));
         return;
+    }
     text.truncate(last);
     const MergeResult merged = MergeTaskRecords(session_.db, TaskTableName(session_.staff.StaffID), text, true);
+    Q_EMIT DownloadEnded(merged.ok);
     if (merged.ok && merged.changed > 0) {
         Q_EMIT PostNotice(u"更新任务通知"_s, u"更新工作任务数："_s + QString::number(merged.changed) + u"条"_s);
         Q_EMIT TasksChanged(merged.changed);

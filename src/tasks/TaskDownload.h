@@ -10,12 +10,25 @@ class GridModel;
 class Session;
 
 // Blocking downloads with the progress window, for the colleague and department pages:
-// the deletion sync (staff tables only), then "TaskView.php" or "TaskViewDep.php" from the
-// table's watermark, merged into TaskTableName or DeptTaskTableName. True when the reply was
+// the table's deletion sync, then "TaskView.php" or "TaskViewDep.php" from the table's
+// watermark, merged into TaskTableName or DeptTaskTableName. True when the reply was
 // merged; the caller then fills its list. On failure the table keeps its rows and the user
 // is told why ("很抱歉，您没有查看<name>工作记录的权限！" when the server refuses the view).
 bool DownloadStaffTasks(Session& session, int staffId);
 bool DownloadDeptTasks(Session& session, int deptId);
+
+// What a blocking download of the own table brought.
+struct OwnTasksDownload {
+    bool ok = false;            // the reply arrived and was merged
+    QString error;              // why not
+    int changed = 0;            // new or changed tasks, noted in "更新任务ID号"
+    bool shownDeleted = false;  // a task shown in the given grid went
+};
+
+// Brings the signed-in user's own table up to date now, with the progress window: its
+// deletion sync, then "TaskView.php" from its watermark. A failure is reported to the user
+// ("任务更新失败：" + why) only when report is set; the table keeps its rows.
+OwnTasksDownload DownloadOwnTasks(Session& session, bool report, const GridModel* shownGrid = nullptr);
 
 // The background download of the own table. Owns the one background request; its reply
 // reaches TaskSave.
@@ -33,6 +46,8 @@ public:
 Q_SIGNALS:
     // For the tray's notice list (appended, never replacing).
     void PostNotice(const QString& title, const QString& text);
+    // A background download ended: whether a whole reply arrived and was merged.
+    void DownloadEnded(bool ok);
     // The merge found new or changed tasks in the own table.
     void TasksChanged(int count);
 

@@ -6,9 +6,13 @@
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "tasks/RoleList.h"
+#include "tasks/TaskDownload.h"
 #include "tasks/TaskLocking.h"
 
+#include <QCollator>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -119,12 +123,16 @@ void TaskEditor::FillCategories()
     const QString table = TaskTableName(ownerId_);
     if (session_.db.TableExists(table)) {
         Recordset rows = session_.db.OpenRecordset(u"SELECT sCLS FROM "_s + QuotedTableName(table) +
-                                                   u" GROUP BY sCLS ORDER BY sCLS"_s);
+                                                   u" GROUP BY sCLS"_s);
         while (rows.next()) {
             const QString category = rows.value(0).toString();
             if (!category.isEmpty())
                 categories_ << category;
         }
+        // In the order of the language, as the user reads them (本职工作 before 例行工作),
+        // not by code point.
+        const QCollator chinese(QLocale(QLocale::Chinese, QLocale::China));
+        std::sort(categories_.begin(), categories_.end(), chinese);
     }
     for (const QString& category : DefaultCategories())
         if (!categories_.contains(category))
@@ -149,10 +157,11 @@ void TaskEditor::NewRec()
     roles_[0] = roles_[1] = roles_[2] = own;
     showRoleNames();
     loaded_ = {};
-    original_ = {};
     InitDocTable();
     SetEditStatus();
     dirty_ = false;
+    // A new task left as it came is no change: saving it sends nothing.
+    original_ = EditedValues();
 }
 
 bool TaskEditor::ReadRec(const QString& table, int taskId, const std::function<bool()>& save)
@@ -163,6 +172,7 @@ bool TaskEditor::ReadRec(const QString& table, int taskId, const std::function<b
                                               {taskId});
     if (!row.next())
         return false;
+    table_ = table;
     for (int column = 0; column < TaskColumnCount; ++column)
         loaded_[column] = row.value(TaskColumnNames().at(column)).toString();
     for (int box = 0; box < BoxCount; ++box) {
@@ -453,10 +463,37 @@ void TaskEditor::Saved(const TaskValues& values)
 bool TaskEditor::Save()
 {
     TaskValues values = EditedValues();
-    if (!SaveRec(session_, ownerId_, values, original_, {[this] { return TestTimeOrd(); }, [this] { return ValDateStr(); }}))
-        return false;
-    Saved(values);
-    return true;
+    SaveOutcome outcome = SaveOutcome::Refused;
+    const bool saved = SaveRec(session_, ownerId_, values, original_,
+                               {[this] { return TestTimeOrd(); }, [this] { return ValDateStr(); }}, &outcome);
+    switch (outcome) {
+    case SaveOutcome::Saved:
+        Saved(values);
+        if (table_.isEmpty())
+            table_ = TaskTableName(ownerId_);
+        // The editor shows what the server keeps, not what was sent.
+        ReloadFromServer();
+        if (ParseTaskDate(loaded_[D6Column]) < ParseTaskDate(values[D6Column]))
+            loaded_[D6Column] = original_[D6Column] = values[D6Column];
+        break;
+    case SaveOutcome::StaleCopy:
+        // A colleague's change is not undone: the current copy comes, the edit goes.
+        dirty_ = false;
+        ReloadFromServer();
+        break;
+    case SaveOutcome::NothingToSave:
+    case SaveOutcome::Refused:
+        break;
+    }
+    return saved;
+}
+
+void TaskEditor::ReloadFromServer()
+{
+    if (taskId_ < 1 || table_ != TaskTableName(session_.staff.StaffID))
+        return;
+    DownloadOwnTasks(session_, false);
+    ReadRec(table_, taskId_);
 }
 
 bool TaskEditor::RenewsLock() const

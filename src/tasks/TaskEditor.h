@@ -109,7 +109,8 @@ public:
     // After a successful save of values: they become the loaded record.
     void Saved(const TaskValues& values);
     // Uploads the task through SaveRec with the editor's date checks; on success the task
-    // holds the server's number and is clean.
+    // holds the server's number and is clean, and an own task shows the server's copy.
+    // A save refused because a colleague changed the task meanwhile brings the current copy.
     bool Save();
     // The editor's timer LockSet renews the lock only while a numbered task is edited.
     bool RenewsLock() const;
@@ -120,6 +121,8 @@ public:
     void ReleaseLock();
 
 private:
+    // An own task read again after its table was brought up to date.
+    void ReloadFromServer();
     void setBox(int box, const QString& text);
     void reactTo(int box);
     void showRoleNames();
@@ -128,6 +131,7 @@ private:
     Session& session_;
     int ownerId_;
     int taskId_ = 0;
+    QString table_;  // where the task was read from
     bool dirty_ = false;
     bool viewOnly_ = false;
     bool canChooseRoles_ = false;

@@ -21,10 +21,14 @@ bool TaskUnlock(Session& session, int taskId);
 
 enum class TaskOpenMode { Edit, ViewOnly };
 
-// Takes the lock of a task about to be opened in the editor. Granted: Edit. Held by a
-// colleague: the message naming them, then ViewOnly. No answer: "网络不通或其他原因锁定失败！",
-// then ViewOnly. The caller opens the editor in that mode for the same task.
-TaskOpenMode OpenTaskForEdit(Session& session, int taskId);
+// Takes the lock of a task about to be opened in the editor, then brings the own table up to
+// date, so the editor starts from the server's current copy. Granted: Edit. Held by a
+// colleague: the message naming them, then ViewOnly. Refused otherwise (no longer a
+// participant, task gone): "锁定失败：" + the server's reason, then ViewOnly. No answer:
+// "网络不通或其他原因锁定失败！", then ViewOnly. The caller opens the editor in that mode for
+// the same task, if its table still holds it; ownTasksChanged tells whether the own table
+// was downloaded.
+TaskOpenMode OpenTaskForEdit(Session& session, int taskId, bool* ownTasksChanged = nullptr);
 
 // What the editor is to open: a task of a table, whose it is, and how.
 struct TaskOpening {

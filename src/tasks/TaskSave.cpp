@@ -5,7 +5,9 @@
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
+#include "tasks/Reminders.h"
 #include "tasks/RoleList.h"
+#include "wire/Encoding.h"
 #include "wire/Framing.h"
 
 #include <QVariantMap>
@@ -15,6 +17,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString TaskTemplate = u"TK"_s;
+// What the server says of a save from a copy older than its own.
+const QString StaleCopyRefusal = u"已被同事修改"_s;
 
 int ColumnOf(const QString& name)
 {
@@ -46,8 +50,12 @@ const QStringList& TaskUploadKeys()
     return keys;
 }
 
-bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues& original, const SaveRecChecks& checks)
+bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues& original, const SaveRecChecks& checks,
+             SaveOutcome* outcome)
 {
+    SaveOutcome ignored;
+    SaveOutcome& result = outcome ? *outcome : ignored;
+    result = SaveOutcome::Refused;
     const QString& roles = edited[sSIDColumn];
     if (IdsOfRole(roles, u"1"_s).isEmpty()) {
         session.prompter.Message(u"执行人不能为空！"_s);
@@ -59,15 +67,27 @@ bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues
     }
     if (checks.timeOrder && !checks.timeOrder())
         return false;
-    if (edited == original)
+    if (edited == original) {
+        result = SaveOutcome::NothingToSave;
         return true;
+    }
+    const int taskId = int(TaskNumber(edited[nIDColumn]));
+    // A task nobody can tell what it is about is no task; existing ones keep what they have.
+    if (taskId < 1 && edited[sTCONColumn].trimmed().isEmpty()) {
+        session.prompter.Message(u"任务描述不能为空！"_s);
+        return false;
+    }
     if (checks.dateTexts && !checks.dateTexts())
         return false;
 
     QList<std::pair<QString, QString>> values;
     for (const QString& key : TaskUploadKeys())
         values.append({key, edited[size_t(ColumnOf(key))]});
-    const QString body = EncodeTaskUpload(int(TaskNumber(edited[nIDColumn])), values);
+    QString body = EncodeTaskUpload(taskId, values);
+    if (taskId > 0) {
+        const QDateTime base = ParseTaskDate(edited[D6Column].trimmed());
+        body += u"&BaseD6="_s + EncodeFormText(base.isValid() ? StoredTaskDate(base) : UnsetTaskDate);
+    }
     QString reply;
     int timeout = 0;
     QString error = WebPostForm(session, CompanyPageURL(session, u"TaskModi.php"_s), body, reply, Marker::End, timeout);
@@ -76,16 +96,23 @@ bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues
     if (error.isEmpty() && number < 1)
         error = u"保存失败！"_s;
     if (!error.isEmpty()) {
-        session.prompter.Message(error);
+        if (error.contains(StaleCopyRefusal))
+            result = SaveOutcome::StaleCopy;
+        if (error != RequestError::Cancelled)
+            session.prompter.Message(error);
         return false;
     }
 
     const QString table = TaskTableName(ownerId);
     session.db.CopyTableStructure(TaskTemplate, table);
-    Recordset latest = session.db.OpenRecordset(u"SELECT MAX(D6) AS UDate FROM "_s + QuotedTableName(table));
-    const QString changeTime = latest.next() && !latest.value(0).isNull() ? latest.value(0).toString() : UnsetTaskDate;
+    QString changeTime = UnsetTaskDate;
+    if (Recordset latest = session.db.OpenRecordset(u"SELECT MAX(D6) AS UDate FROM "_s + QuotedTableName(table));
+        latest.next() && !latest.value(0).isNull())
+        changeTime = latest.value(0).toString();
     edited[nIDColumn] = QString::number(number);
+    edited[D6Column] = TaskChangeTimeInReply(reply);
     SaveRecLocal(session, ownerId, edited, changeTime);
+    result = SaveOutcome::Saved;
     session.prompter.Message(u"保存成功！"_s);
     return true;
 }
@@ -107,10 +134,31 @@ bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record, const
     row.insert(u"D6"_s, changeTime);
 
     // A local copy may carry the negative number.
-    const bool exists = db.CountRecords(table, u"nID IN (?, ?)"_s, {number, -number}) > 0;
+    bool exists = false;
+    if (Recordset stored = db.OpenRecordset(u"SELECT D3, iSTA FROM "_s + QuotedTableName(table)
+                                                + u" WHERE nID IN (?, ?) LIMIT 1"_s,
+                                            {number, -number});
+        stored.next()) {
+        exists = true;
+        const bool dueMoved = ParseTaskDate(stored.value(0).toString()) != ParseTaskDate(row.value(u"D3"_s).toString());
+        const bool takenUp = stored.value(1).toLongLong() >= FirstUnremindedState
+                             && row.value(u"iSTA"_s).toLongLong() < FirstUnremindedState;
+        if (dueMoved || takenUp)
+            row.insert(u"sR2"_s, u"0"_s);
+    }
     const bool written = exists ? db.UpdateRows(table, row, u"nID IN (?, ?)"_s, {number, -number})
                                 : db.InsertRow(table, row);
     return written && transaction.commit();
+}
+
+QString TaskChangeTimeInReply(const QString& reply)
+{
+    static const QString label = u"D6:"_s;
+    const qsizetype at = reply.indexOf(label);
+    if (at < 0)
+        return {};
+    const QDateTime changed = ParseTaskDate(reply.mid(at + label.size()).section(Marker::LineEnd, 0, 0).trimmed());
+    return changed.isValid() ? StoredTaskDate(changed) : QString();
 }
 
 int TaskNumberInReply(const QString& reply)

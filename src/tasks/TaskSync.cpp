@@ -8,11 +8,11 @@
 #include "store/GridModel.h"
 #include "store/Params.h"
 #include "store/PreparedQuery.h"
+#include "tasks/Reminders.h"
 #include "tasks/TaskRecord.h"
 #include "wire/Encoding.h"
 #include "wire/Framing.h"
 
-#include <QCoreApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -20,8 +20,6 @@ namespace {
 
 const QString TaskTemplate = u"TK"_s;
 const QDateTime EmptyTableChange(QDate(2000, 1, 1), QTime(0, 0));
-// The deletion watermark of a table without tasks: far enough ahead that it asks nothing.
-const QDateTime NoDeletionsBefore(QDate(2030, 1, 1), QTime(0, 0));
 
 // The columns a downloaded record writes: every column but sR2, which is never on the wire.
 QList<int> MergedColumns()
@@ -124,8 +122,12 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
                                  + marks.join(u", "_s) + u')');
     PreparedQuery update(db, u"UPDATE "_s + quoted + u" SET "_s + ColumnList(columns, u" = ?"_s)
                                  + u" WHERE rowid = ?"_s);
-    if (!find.isPrepared() || !insert.isPrepared() || !update.isPrepared())
+    // A moved due time, or a task taken up again, is reminded afresh.
+    PreparedQuery resetReminders(db, u"UPDATE "_s + quoted + u" SET sR2 = '0' WHERE rowid = ?"_s);
+    if (!find.isPrepared() || !insert.isPrepared() || !update.isPrepared() || !resetReminders.isPrepared())
         return {};
+    const qsizetype dueAt = columns.indexOf(D3Column);
+    const qsizetype stateAt = columns.indexOf(iSTAColumn);
 
     MergeResult result;
     QVariantList binds;
@@ -141,6 +143,7 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
         bool changed = !exists;
         // A record sent again exactly as it is stored needs no write at all.
         bool unchanged = exists;
+        bool remindAgain = false;
         if (exists) {
             readFlag = find.value(1 + int(columns.indexOf(sR1Column)));
             for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -149,6 +152,11 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
                 changed = changed || Differs(column, stored, task->values.at(column));
                 unchanged = unchanged && (column == sR1Column || Unchanged(column, stored, task->values.at(column)));
             }
+            const QVariant storedState = find.value(int(1 + stateAt));
+            const QVariant newState = task->values.at(iSTAColumn);
+            remindAgain = Differs(D3Column, find.value(int(1 + dueAt)), task->values.at(D3Column))
+                          || (!storedState.isNull() && !newState.isNull() && storedState.toLongLong() >= FirstUnremindedState
+                              && newState.toLongLong() < FirstUnremindedState);
         }
         const QVariant rowId = exists ? find.value(0) : QVariant();
         find.finish();
@@ -162,11 +170,12 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
             if (!(exists ? update : insert).exec(binds))
                 return {};
         }
+        if (remindAgain && !resetReminders.exec({rowId}))
+            return {};
         if (changed) {
             ++result.changed;
             result.changedIds << task->id;
         }
-        QCoreApplication::processEvents();
     }
 
     if (recordUpdates && !result.changedIds.isEmpty()) {
@@ -194,29 +203,39 @@ QString DeletionWatermarkParam(int staffId)
     return u"删除数据日期_"_s + QString::number(staffId);
 }
 
-DeletionSync SyncDeletedTasks(Session& session, int staffId, const GridModel* shownGrid)
+QString DeptDeletionWatermarkParam(int companyId, int deptId)
+{
+    return u"删除数据日期_"_s + DeptTaskTableName(companyId, deptId);
+}
+
+namespace {
+
+// One table's deletion sync; subjectKey names the table's owner to the server ("SID" or "DID").
+DeletionSync SyncTableDeletions(Session& session, const QString& table, const QString& param,
+                                const QString& subjectKey, int subjectId, const GridModel* shownGrid)
 {
     DeletionSync sync;
     LocalDatabase& db = session.db;
-    const QString table = TaskTableName(staffId);
     if (!db.TableExists(table))
         return sync;
 
-    const QString param = DeletionWatermarkParam(staffId);
+    // Every time here is the server's: the client's clock may be hours off.
     QDateTime watermark = ParseTaskDate(GetParam(db, param));
     if (!watermark.isValid()) {
         Recordset oldest = db.OpenRecordset(u"SELECT MIN(D6) FROM "_s + QuotedTableName(table));
         const QDateTime first = oldest.next() ? StoredMoment(oldest.value(0)) : QDateTime();
-        watermark = first.isValid() ? first : NoDeletionsBefore;
+        // A table without tasks has nothing to lose.
+        if (!first.isValid())
+            return sync;
+        watermark = first;
     }
-    if (watermark >= session.clock.now())
-        return sync;
 
     sync.asked = true;
     QString reply;
     int timeout = 0;
     const QString address = CompanyPageURL(session, u"TaskDelList.php"_s) + u"&LD="_s
-                            + EncodeQueryText(StoredTaskDate(watermark));
+                            + EncodeQueryText(StoredTaskDate(watermark)) + u'&' + subjectKey + u'='
+                            + QString::number(subjectId);
     const bool received = WebGetText(session, address, reply, Marker::End, timeout).isEmpty();
     const qsizetype success = reply.indexOf(Marker::Success);
     if (received && success >= 0) {
@@ -249,4 +268,19 @@ DeletionSync SyncDeletedTasks(Session& session, int staffId, const GridModel* sh
     // A failed request leaves the watermark where it was.
     SetParam(db, param, StoredTaskDate(watermark));
     return sync;
+}
+
+}  // namespace
+
+DeletionSync SyncDeletedTasks(Session& session, int staffId, const GridModel* shownGrid)
+{
+    return SyncTableDeletions(session, TaskTableName(staffId), DeletionWatermarkParam(staffId), u"SID"_s, staffId,
+                              shownGrid);
+}
+
+DeletionSync SyncDeletedDeptTasks(Session& session, int deptId, const GridModel* shownGrid)
+{
+    const int company = session.company.CompanyID;
+    return SyncTableDeletions(session, DeptTaskTableName(company, deptId), DeptDeletionWatermarkParam(company, deptId),
+                              u"DID"_s, deptId, shownGrid);
 }

@@ -26,10 +26,12 @@ struct MergeResult {
 // Merges downloaded records (each ended by "<||>", positions joined by "<|>", "<+>" for a
 // line break) into the table, creating it from TK when missing. New and changed records
 // read as unread (sR1 "0"); differences in D6 and sR1 alone are written but do not count.
-// Records with fewer than 21 positions or a task number not above 0 are skipped.
-// recordUpdates appends the changed numbers to the parameter "更新任务ID号".
-// All or nothing: the whole payload is one transaction, so a failure leaves the table as it
-// was. Pending events run between records; a write they make joins as a savepoint.
+// A record whose D3 moved, or whose state returns below FirstUnremindedState, has its
+// reminders counted afresh (sR2 "0"). Records with fewer than 21 positions or a task number
+// not above 0 are skipped. recordUpdates appends the changed numbers to the parameter
+// "更新任务ID号". All or nothing: the whole payload is one transaction, so a failure leaves
+// the table as it was; no events run inside it, so no other write can join it and be lost
+// with it.
 MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QString& payload, bool recordUpdates);
 
 struct DeletionSync {
@@ -39,11 +41,15 @@ struct DeletionSync {
     bool shownDeleted = false;   // one of them is shown in shownGrid: refill it
 };
 
-// The parameter that holds how far deletions were applied to a staff member's table.
+// The parameters that hold how far deletions were applied to a staff member's table and to
+// a department's table.
 QString DeletionWatermarkParam(int staffId);
+QString DeptDeletionWatermarkParam(int companyId, int deptId);
 
-// Deletes locally the tasks the server reports deleted since the table's deletion watermark
-// and stores the server's time as the new one. A table that does not exist, or whose
-// watermark is not before now (an empty table), asks nothing. shownGrid, when given, is the
-// list that shows this staff member's table.
+// Deletes locally the tasks the server reports gone from the table since its deletion
+// watermark (deleted, or no longer the table's: a participant removed from every role, a
+// task that left the department) and stores the server's time as the new watermark. A table
+// that does not exist, or one without tasks and without a watermark, asks nothing.
+// shownGrid, when given, is the list that shows this table.
 DeletionSync SyncDeletedTasks(Session& session, int staffId, const GridModel* shownGrid = nullptr);
+DeletionSync SyncDeletedDeptTasks(Session& session, int deptId, const GridModel* shownGrid = nullptr);

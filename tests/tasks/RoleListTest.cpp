@@ -99,7 +99,8 @@ void RoleListTest::idListHelpers()
     QVERIFY(IdListContains(u"7;09;"_s, 9));
     QVERIFY(!IdListContains(u"7;19;"_s, 9));
     QVERIFY(!IdListContains(QString(), 0));
-    QCOMPARE(IdListToNames(StaffNames(org_), u"9;44;5;"_s), u"王五\r\n张三"_s);
+    // A participant who left is still shown, not dropped.
+    QCOMPARE(IdListToNames(StaffNames(org_), u"9;44;5;"_s), u"王五\r\n已离职(44)\r\n张三"_s);
     QCOMPARE(StaffNameById(org_, 11), u"赵六"_s);
     QCOMPARE(StaffNameById(org_, 12), QString());
     QCOMPARE(RoleEntry(2, 100000), u"2|100000;"_s);

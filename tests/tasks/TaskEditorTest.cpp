@@ -83,7 +83,8 @@ private Q_SLOTS:
         QCOMPARE(values[sSIDColumn], u"0|5;1|5;2|5;"_s);
         QCOMPARE(values[nIDColumn], u"0"_s);
         QCOMPARE(values[sR5Column], EmptyDocumentList);
-        QCOMPARE(editor.OriginalValues(), TaskValues{});
+        // Untouched, a new task is no change: saving it sends nothing.
+        QCOMPARE(editor.OriginalValues(), values);
     }
 
     void rolesDecideMenuAndLocks_data()
@@ -417,6 +418,21 @@ private Q_SLOTS:
         QCOMPARE(editor.CategoryText(), u"新类别"_s);
     }
 
+    void categoriesInReadingOrder()
+    {
+        // Every default category in the table: the language's order puts 本职工作 first, not
+        // the code point's 例行工作.
+        int id = 50;
+        for (const QString& category : TaskEditor::DefaultCategories())
+            StoreTask(t->db, id++, u"0|5;1|5;2|5;"_s, {{u"sCLS"_s, category}});
+        TaskEditor editor(t->session);
+        editor.FillCategories();
+        QCOMPARE(editor.Categories(),
+                 (QStringList{u"本职工作"_s, u"部门协助"_s, u"例行工作"_s, u"其他任务"_s, u"同事求援"_s}));
+        editor.NewRec();
+        QCOMPARE(editor.Text(Editor::CategoryBox), u"本职工作"_s);
+    }
+
     void savedValuesBecomeTheLoadedTask()
     {
         TaskEditor editor(t->session);
@@ -442,6 +458,13 @@ private Q_SLOTS:
 
         TaskEditor editor(t->session);
         editor.NewRec();
+        // Saved untouched, a new task sends nothing; without a description it is refused.
+        QVERIFY(editor.Save());
+        QVERIFY(editor.EditBox(Editor::RemarksBox, u"备注"_s));
+        QVERIFY(!editor.Save());
+        QCOMPARE(t->prompter.shown, QStringList{u"任务描述不能为空！"_s});
+        QCOMPARE(server.requests().size(), 0);
+        t->prompter.shown.clear();
         QVERIFY(editor.EditBox(Editor::DescriptionBox, u"新任务"_s));
         QVERIFY(editor.EditBox(Editor::PlanStartBox, u"2024-5-6 9:00"_s));
         QVERIFY(editor.EditBox(Editor::PlanEndBox, u"2024-5-6 8:00"_s));

@@ -29,9 +29,11 @@ private Q_SLOTS:
     void mergeOfOneRecord();
     void skipsRecordsItCannotStore();
     void matchesTheNegativeLocalNumber();
+    void remindersCountAfreshForANewDeadline_data();
+    void remindersCountAfreshForANewDeadline();
     void recordsUpdatedNumbers();
     void failureLeavesTheTableAsItWas();
-    void writeDuringTheMergeJoinsItsTransaction();
+    void noOtherWriteJoinsTheMerge();
     void watermark_data();
     void watermark();
 };
@@ -112,6 +114,35 @@ void TaskMergeTest::matchesTheNegativeLocalNumber()
     QCOMPARE(Column(t.db, Table, 7, u"sR2"_s).toString(), u"2"_s);
 }
 
+void TaskMergeTest::remindersCountAfreshForANewDeadline_data()
+{
+    QTest::addColumn<QString>("storedState");
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("counter");
+
+    QTest::newRow("due date moved") << u"0"_s << WireTask(7).set(8, u"2010-05-11 18:00:00"_s).text() << u"0"_s;
+    QTest::newRow("same due date written differently") << u"0"_s << WireTask(7).set(8, u"2010-5-10 18:00"_s).text()
+                                                       << u"2"_s;
+    QTest::newRow("completed task taken up again") << u"3"_s << WireTask(7).set(12, u"1"_s).text() << u"0"_s;
+    QTest::newRow("paused task resumed") << u"5"_s << WireTask(7).set(12, u"0"_s).text() << u"0"_s;
+    QTest::newRow("work started on the same deadline") << u"0"_s << WireTask(7).set(12, u"1"_s).text() << u"2"_s;
+    QTest::newRow("completed task with a new remark")
+        << u"3"_s << WireTask(7).set(12, u"3"_s).set(18, u"备注"_s).text() << u"2"_s;
+}
+
+void TaskMergeTest::remindersCountAfreshForANewDeadline()
+{
+    QFETCH(QString, storedState);
+    QFETCH(QString, payload);
+    QFETCH(QString, counter);
+
+    TestSession t;
+    QVERIFY(MergeTaskRecords(t.db, Table, WireTask(7).set(12, storedState).text(), false).ok);
+    QVERIFY(t.db.ExecuteSql(u"UPDATE \"000005\" SET sR2 = '2'"_s));
+    QVERIFY(MergeTaskRecords(t.db, Table, payload, false).ok);
+    QCOMPARE(Column(t.db, Table, 7, u"sR2"_s).toString(), counter);
+}
+
 void TaskMergeTest::recordsUpdatedNumbers()
 {
     TestSession t;
@@ -156,27 +187,25 @@ void TaskMergeTest::failureLeavesTheTableAsItWas()
     QCOMPARE(GetParam(t.db, ParamName::UpdatedTaskIds), updatesBefore + u",1,2,4,5"_s);
 }
 
-void TaskMergeTest::writeDuringTheMergeJoinsItsTransaction()
+void TaskMergeTest::noOtherWriteJoinsTheMerge()
 {
     TestSession t;
     QVERIFY(MergeTaskRecords(t.db, Table, WireTask(1).text(), false).ok);
     const QStringList before = Dump(t.db, Table);
 
-    // While the merge yields, another part of the program saves a parameter (its own
-    // transaction, committed) and the merge's next statement then fails.
+    // A save waiting in the event queue while a merge runs and then fails keeps its write.
     bool wrote = false;
-    QTimer::singleShot(0, this, [&] {
-        wrote = SetParam(t.db, u"测试"_s, u"x"_s);
-        t.db.FailStatementAfter(1);
-    });
+    QTimer::singleShot(0, this, [&] { wrote = SetParam(t.db, u"测试"_s, u"x"_s); });
+    t.db.FailStatementAfter(4);
     const MergeResult result =
         MergeTaskRecords(t.db, Table, Records({WireTask(1).set(3, u"一"_s), WireTask(2), WireTask(3)}), false);
-    QVERIFY(wrote);
+    t.db.FailStatementAfter(0);
     QVERIFY(!result.ok);
+    QVERIFY(!wrote);
     QCOMPARE(Dump(t.db, Table), before);
-    // The write joined the merge as a savepoint: its commit did not commit the merge.
-    QCOMPARE(GetParam(t.db, u"测试"_s), QString());
     QVERIFY(!t.db.InTransaction());
+    QTRY_VERIFY(wrote);
+    QCOMPARE(GetParam(t.db, u"测试"_s), u"x"_s);
 }
 
 void TaskMergeTest::watermark_data()

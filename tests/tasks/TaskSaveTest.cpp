@@ -34,6 +34,15 @@ struct Client : ScriptedClient {
         const QString body = QString::fromLatin1(requests.isEmpty() ? QByteArray() : requests.last().body);
         return body.mid(body.indexOf(u"&nID="_s) + 1);
     }
+
+    // A field of the last save, decoded; nothing when it was not sent.
+    std::optional<QString> lastField(const QString& key) const
+    {
+        for (const QString& pair : lastBody().split(u'&'))
+            if (pair.section(u'=', 0, 0) == key)
+                return FromGbk(QByteArray::fromPercentEncoding(pair.section(u'=', 1).toLatin1()));
+        return std::nullopt;
+    }
 };
 
 TaskValues NewTask()
@@ -107,6 +116,35 @@ private Q_SLOTS:
                  u"2024-05-01 10:00:00"_s);
     }
 
+    // A save says which copy it was made from; the server's answer is the next one's base.
+    void saveCarriesItsBaseCopy()
+    {
+        Client c;
+        QVERIFY(MergeTaskRecords(c.t.db, OwnTable, Records({WireTask(7)}), false).ok);
+        c.server.on(Modi, {Framed(u"SUCCESS:任务号:7<BR>D6:2024-05-02 11:00:00<BR>"_s),
+                           Framed(u"ERROR:该任务已被同事修改，请重新打开后再修改<BR>"_s)});
+        TaskValues task = NewTask();
+        task[nIDColumn] = u"7"_s;
+        task[D6Column] = u"2010-05-01 09:00:00"_s;
+        SaveOutcome outcome = SaveOutcome::Refused;
+        QVERIFY(SaveRec(c.session, 5, task, NewTask(), {}, &outcome));
+        QCOMPARE(outcome, SaveOutcome::Saved);
+        QCOMPARE(c.lastField(u"BaseD6"_s), u"2010-05-01 09:00:00"_s);
+        QCOMPARE(task[D6Column], u"2024-05-02 11:00:00"_s);
+
+        TaskValues again = task;
+        again[sR4Column] = u"再改"_s;
+        QVERIFY(!SaveRec(c.session, 5, again, task, {}, &outcome));
+        QCOMPARE(c.lastField(u"BaseD6"_s), u"2024-05-02 11:00:00"_s);
+        QCOMPARE(outcome, SaveOutcome::StaleCopy);
+        QCOMPARE(c.t.prompter.shown.constLast(), u"该任务已被同事修改，请重新打开后再修改"_s);
+        // A new task has no copy to come from.
+        TaskValues fresh = NewTask();
+        c.server.on(Modi, Framed(u"SUCCESS:任务号:8<BR>D6:2024-05-02 11:00:01<BR>"_s));
+        QVERIFY(SaveRec(c.session, 5, fresh, TaskValues{}));
+        QCOMPARE(c.lastField(u"BaseD6"_s), std::nullopt);
+    }
+
     void nothingSent_data()
     {
         QTest::addColumn<QString>("roles");
@@ -118,6 +156,8 @@ private Q_SLOTS:
         QTest::newRow("no executor") << u"0|5;2|5;3|12;"_s << false << false << QStringList{u"执行人不能为空！"_s};
         QTest::newRow("no confirmer") << u"0|5;1|12;3|5;"_s << false << false << QStringList{u"确认人不能为空！"_s};
         QTest::newRow("unchanged without executor") << u"0|5;2|5;"_s << true << false << QStringList{u"执行人不能为空！"_s};
+        QTest::newRow("new task without description") << u"0|5;1|12;2|5;"_s << false << false
+                                                       << QStringList{u"任务描述不能为空！"_s};
     }
 
     void nothingSent()
@@ -130,6 +170,8 @@ private Q_SLOTS:
         Client c;
         TaskValues task = NewTask();
         task[sSIDColumn] = roles;
+        if (QByteArray(QTest::currentDataTag()).contains("description"))
+            task[sTCONColumn] = u" \r\n"_s;
         const TaskValues original = unchanged ? task : TaskValues{};
         QCOMPARE(SaveRec(c.session, 5, task, original), saved);
         QCOMPARE(c.t.prompter.shown, shown);
@@ -188,8 +230,10 @@ private Q_SLOTS:
         QTest::newRow("granted") << Framed(u"SUCCESS:已锁定<BR>"_s) << QString() << true << QString();
         QTest::newRow("held by a colleague") << Framed(u"ERROR:该任务正被编辑者:12编辑<BR>"_s) << u"12"_s << false
                                              << u"该记录正被同事<李四>编辑，请稍后再编辑(现在打开只能查看，不能修改)！"_s;
-        QTest::newRow("refused without a holder") << Framed(u"ERROR:您不是该任务的相关人员<BR>"_s) << u"0"_s << false
-                                                  << u"网络不通或其他原因锁定失败！"_s;
+        QTest::newRow("no longer a participant") << Framed(u"ERROR:您不是该任务的相关人员<BR>"_s) << u"0"_s << false
+                                                 << u"锁定失败：您不是该任务的相关人员"_s;
+        QTest::newRow("task gone") << Framed(u"ERROR:没找到记录！<BR>"_s) << u"0"_s << false
+                                   << u"锁定失败：没找到记录！"_s;
         QTest::newRow("server unreachable") << HttpFixture::Reply{"Not Found", 404} << u"0"_s << false
                                             << u"网络不通或其他原因锁定失败！"_s;
     }

@@ -93,17 +93,18 @@ void TaskSyncTest::deletionSync()
 
     const DeletionSync sync = SyncDeletedTasks(c.session, 5);
     QVERIFY(sync.asked);
-    // Without a stored watermark the oldest change of the table is asked from.
-    QVERIFY(c.lastQuery(DelList).contains(u"&LD=2010-05-01 09:00:00&TimeRnd="_s));
+    // Without a stored watermark the oldest change of the table is asked from, for the
+    // table's owner (who may have lost tasks without their being deleted).
+    QVERIFY(c.lastQuery(DelList).contains(u"&LD=2010-05-01 09:00:00&SID=5&TimeRnd="_s));
     QCOMPARE(TaskIds(c.t.db, OwnTable), remaining);
     QCOMPARE(GetParam(c.t.db, DeletionWatermarkParam(5)), watermark);
 
-    // The next sync starts from the stored watermark, and not at all while it lies ahead.
+    // The next sync starts from the stored watermark, a server time: a client clock hours
+    // behind it changes nothing.
     if (!watermark.isEmpty()) {
+        c.t.clock.set(QDateTime(QDate(2010, 4, 1), QTime(0, 0)));
         QVERIFY(SyncDeletedTasks(c.session, 5).asked);
         QVERIFY(c.lastQuery(DelList).contains(u"&LD="_s + watermark + u'&'));
-        c.t.clock.set(QDateTime(QDate(2010, 4, 1), QTime(0, 0)));
-        QVERIFY(!SyncDeletedTasks(c.session, 5).asked);
     }
 }
 
@@ -277,11 +278,22 @@ void TaskSyncTest::departmentDownload()
     c.server.on(ViewDep, Framed(WireTask(40).text() + u"<BR>"_s));
     QVERIFY(DownloadDeptTasks(c.session, 4));
     QCOMPARE(TaskIds(c.t.db, u"D_3_4"_s), QList<int>{40});
-    // Dates only, and no deletion request: deletions are kept per staff table.
+    // Dates only; a new table has nothing to lose, so no deletion request yet.
     QVERIFY(c.lastQuery(ViewDep).contains(u"&DID=4&TID=0&DD=2009-11-07&"_s));
     QCOMPARE(c.server.count(DelList), 0);
-    // Merged without noting updates: only the own table's background download does.
+    // Merged without noting updates: only the own table's downloads do.
     QCOMPARE(GetParam(c.t.db, ParamName::UpdatedTaskIds), QString());
+
+    // The next download first drops what left the department, with the table's own watermark.
+    c.server.on(DelList, Framed(u"SUCCESS:2024-03-01 10:00:00|40|<BR>"_s));
+    c.server.on(ViewDep, Framed(u"<BR>"_s));
+    QVERIFY(DownloadDeptTasks(c.session, 4));
+    QVERIFY(c.lastQuery(DelList).contains(u"&LD=2010-05-01 09:00:00&DID=4&"_s));
+    QCOMPARE(TaskIds(c.t.db, u"D_3_4"_s), QList<int>{});
+    QCOMPARE(GetParam(c.t.db, DeptDeletionWatermarkParam(3, 4)), u"2024-03-01 10:00:00"_s);
+    QCOMPARE(GetParam(c.t.db, DeletionWatermarkParam(4)), QString());
+    QVERIFY(MergeTaskRecords(c.t.db, u"D_3_4"_s, WireTask(40).text(), false).ok);
+    c.server.on(DelList, Framed(u"SUCCESS:2024-03-01 10:00:00|<BR>"_s));
 
     c.server.on(ViewDep, Framed(u"ERROR:没有查看权限<BR>"_s));
     QVERIFY(!DownloadDeptTasks(c.session, 4));
