@@ -34,12 +34,25 @@ QDateTime ReminderMoment(const QDateTime& due, qint64 given, int count, double l
     return due.addSecs(-std::llround((count - given - 1) * intervalMinutes * 60.0));
 }
 
+// The rows of an overdue task stand out.
+constexpr quint32 OverdueColour = 0xFFFF0000u;
+
 double LeadHours(const Session& session, bool executor)
 {
     return session.settings.number(executor ? ExecuteReminderSetting : ConfirmReminderSetting);
 }
 
 }  // namespace
+
+QDateTime ReminderDueTime(const QString& storedDue)
+{
+    QDateTime due = ParseTaskDate(storedDue);
+    if (!due.isValid() || storedDue == UnsetTaskDate)
+        return {};
+    if (due.time() == QTime(0, 0))
+        due.setTime(DateOnlyDueTime);
+    return due;
+}
 
 QDateTime NoReminderTime()
 {
@@ -67,10 +80,9 @@ bool ComputeReminders(Session& session, ReminderState& state, bool force, bool r
         if (!records.isOpen())
             return false;
         while (records.next()) {
-            const QString dueText = records.value(u"D3"_s).toString();
-            const QDateTime due = ParseTaskDate(dueText);
+            const QDateTime due = ReminderDueTime(records.value(u"D3"_s).toString());
             // A task without a planned completion time has nothing to be reminded of.
-            if (!due.isValid() || dueText == UnsetTaskDate || records.value(u"iSTA"_s).toInt() >= 3)
+            if (!due.isValid() || records.value(u"iSTA"_s).toInt() >= FirstUnremindedState)
                 continue;
             const QString participants = records.value(u"sSID"_s).toString();
             const qint64 given = std::clamp<qint64>(TaskNumber(records.value(u"sR2"_s).toString()), 0, count);
@@ -135,7 +147,7 @@ bool RecordRemindersGiven(Session& session, const QString& tag)
                 return false;
             if (!row.next())
                 continue;
-            const QDateTime due = ParseTaskDate(row.value(0).toString());
+            const QDateTime due = ReminderDueTime(row.value(0).toString());
             const qint64 before = std::max<qint64>(TaskNumber(row.value(1).toString()), 0);
             // At least one more reminder, and every reminder whose moment has passed counts
             // as given, so a late window does not repeat the earlier ones.
@@ -154,7 +166,7 @@ bool RecordRemindersGiven(Session& session, const QString& tag)
     return transaction.commit();
 }
 
-void FillReminderList(Session& session, GridModel& grid, const QString& ids)
+int FillReminderList(Session& session, GridModel& grid, const QString& ids)
 {
     grid.SetColumns({u"nID"_s, u"序号"_s, u"D3"_s, u"sTCON"_s}, {u"nID"_s, u"序号"_s, u"计划完成时间"_s, u"任务内容"_s}, 1);
     grid.ClearRows();
@@ -168,20 +180,27 @@ void FillReminderList(Session& session, GridModel& grid, const QString& ids)
         }
     }
     if (binds.isEmpty())
-        return;
+        return 0;
     const QString table = TaskTableName(session.staff.StaffID);
     if (!session.db.TableExists(table))
-        return;
+        return 0;
     Recordset rows = session.db.OpenRecordset(u"SELECT nID, D3, sTCON FROM "_s + QuotedTableName(table) +
                                                   u" WHERE nID IN ("_s + marks.join(u',') + u") ORDER BY D3"_s,
                                               binds);
+    const QDateTime now = session.clock.now();
     int number = 0;
+    int overdue = 0;
     while (rows.next()) {
-        const QString dueText = rows.value(1).toString();
-        QDateTime due = ParseTaskDate(dueText);
-        if (due.isValid() && !dueText.contains(u':'))
-            due.setTime(QTime(17, 0));
-        grid.AppendRow({rows.value(0).toString(), QString::number(++number),
-                        due.isValid() ? due.toString(u"MM月dd日 HH:mm"_s) : QString(), rows.value(2).toString()});
+        const QDateTime due = ReminderDueTime(rows.value(1).toString());
+        const bool late = due.isValid() && due < now;
+        QString dueText = due.isValid() ? due.toString(u"MM月dd日 HH:mm"_s) : QString();
+        if (late)
+            dueText += OverdueMark;
+        grid.AppendRow({rows.value(0).toString(), QString::number(++number), dueText, rows.value(2).toString()});
+        if (late) {
+            grid.SetRowForeground(grid.rowCount() - 1, OverdueColour);
+            ++overdue;
+        }
     }
+    return overdue;
 }

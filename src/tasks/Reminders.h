@@ -6,6 +6,9 @@
 class GridModel;
 class Session;
 
+// States from here on (completed, cancelled, paused) are not reminded.
+inline constexpr int FirstUnremindedState = 3;
+
 // The reminder state of the main window's TKRemin timer; memory only.
 struct ReminderState {
     // Earliest moment at which a listed task falls due; NoReminderTime when none.
@@ -19,6 +22,14 @@ struct ReminderState {
 
 QDateTime NoReminderTime();
 
+// A stored D3 of exactly midnight is a date without a time of day: it is due at this time.
+inline const QTime DateOnlyDueTime{17, 0};
+// When a task with the stored D3 falls due; invalid when the date is unset or no date.
+QDateTime ReminderDueTime(const QString& storedDue);
+
+// Appended to the due time of a task listed after it passed.
+inline const QString OverdueMark = QStringLiteral("（已逾期）");
+
 // Rebuilds the state from the signed-in user's task table and the settings 执行提醒,
 // 确认提醒 and 提醒次数. Unless force is set, nothing changes while the reminder window is
 // open. A database error leaves the state unchanged; returns false then and when skipped.
@@ -31,8 +42,9 @@ bool RecordRemindersGiven(Session& session, const QString& tag);
 
 // Fills a list of the reminder window with the tasks of a comma-separated ID list, earliest
 // D3 first: "nID" (hidden), "序号", "计划完成时间" as "MM月DD日 HH:MM" (a D3 without time of
-// day counts as 17:00) and "任务内容". Elements that are no task number are ignored.
-void FillReminderList(Session& session, GridModel& grid, const QString& ids);
+// day counts as 17:00) and "任务内容". A task past its due time is marked OverdueMark and
+// red. Elements that are no task number are ignored. Returns how many are overdue.
+int FillReminderList(Session& session, GridModel& grid, const QString& ids);
 
 enum class ReminderTick { StopTimer, Wait, ShowWindow };
 // What a TKRemin tick does with the state at now.

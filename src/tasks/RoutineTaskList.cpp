@@ -5,11 +5,16 @@
 #include "app/Session.h"
 #include "store/Database.h"
 #include "store/Grid.h"
+#include "tasks/RoutineTasks.h"
 #include "tasks/TaskRecord.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A column of no table: filled from the refusals kept for the entries.
+const QString RefusalField = u"Refusal"_s;
+constexpr quint32 RefusedColour = 0xFFFF0000u;
 
 QString ScheduleTable(const Session& session)
 {
@@ -50,9 +55,9 @@ std::optional<RoutineTaskList::Period> RoutineTaskList::TabPeriod(int tab, const
 RoutineTaskList::RoutineTaskList(Session& session) : session_(session)
 {
     SetupGridColumns(grid_, {u"ID"_s, u"MID"_s, QString(), u"Tit"_s, u"cTim"_s, u"cUnit"_s, u"nTim"_s,
-                             u"MID:模板:nID:sTCON"_s},
+                             u"MID:模板:nID:sTCON"_s, RefusalField},
                      {u"ID"_s, u"MID"_s, RowNumberTitle, u"主题"_s, u"周期长短"_s, u"周期单位"_s,
-                      u"下次生成任务时间"_s, u"任务描述"_s});
+                      u"下次生成任务时间"_s, u"任务描述"_s, u"未生成原因"_s});
     grid_.SetTag(ScheduleTable(session_));
 }
 
@@ -72,6 +77,16 @@ void RoutineTaskList::Refill()
     }
     FillGrid(grid_, session_.db, condition, binds, u"nTim DESC"_s, false, session_.settings, session_.progress,
              session_.prompter);
+    // An entry the server refused stands out, with the server's reason.
+    const int idColumn = grid_.ColumnOfField(u"ID"_s);
+    const int refusalColumn = grid_.ColumnOfField(RefusalField);
+    for (int row = 0; row < grid_.rowCount(); ++row) {
+        const QString refusal = RoutineRefusal(session_, grid_.Text(row, idColumn).toInt());
+        if (!refusal.isEmpty()) {
+            grid_.SetText(row, refusalColumn, refusal);
+            grid_.SetRowForeground(row, RefusedColour);
+        }
+    }
     if (grid_.rowCount() > 0)
         SelectGridRow(grid_, 0);
 }
@@ -124,8 +139,11 @@ bool RoutineTaskList::DeleteSelected()
         Transaction transaction(session_.db);
         ok = transaction.isActive();
         for (int row = first; ok && row <= last; ++row) {
+            const int entry = grid_.Text(row, idColumn).toInt();
             ok = session_.db.ExecuteSql(u"DELETE FROM 模板 WHERE nID=?"_s, {grid_.Text(row, templateColumn).toInt()}) &&
-                 session_.db.ExecuteSql(deleteEntry, {grid_.Text(row, idColumn).toInt()});
+                 session_.db.ExecuteSql(deleteEntry, {entry});
+            if (ok)
+                ForgetRoutineRefusal(session_, entry);
         }
         ok = ok && transaction.commit();
     }

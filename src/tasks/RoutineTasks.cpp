@@ -5,6 +5,7 @@
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
+#include "store/Params.h"
 #include "tasks/TaskRecord.h"
 #include "tasks/TaskSave.h"
 #include "wire/Encoding.h"
@@ -27,6 +28,12 @@ const QString NotSetDate = u"1900-1-1"_s;
 QString ScheduleTable(const Session& session)
 {
     return QuotedTableName(ScheduleTableName(session.company.CompanyID, session.staff.StaffID));
+}
+
+QString RefusalParam(const Session& session, int entryId)
+{
+    return u"例行工作未生成_"_s + ScheduleTableName(session.company.CompanyID, session.staff.StaffID) + u'_'
+           + QString::number(entryId);
 }
 
 // Whole periods of a fixed length are skipped in one step: a minute schedule left unattended
@@ -104,7 +111,7 @@ bool RoutineTaskDue(const RoutineSchedule& schedule, const QDateTime& now)
     return schedule.timerActive && schedule.nextDueTime.isValid() && schedule.nextDueTime <= now;
 }
 
-RoutineSchedule GenerateDueRoutineTask(Session& session, int entryId)
+RoutineSchedule GenerateDueRoutineTask(Session& session, int entryId, QString* refusal)
 {
     if (entryId >= 1) {
         const QString table = ScheduleTableName(session.company.CompanyID, session.staff.StaffID);
@@ -112,23 +119,53 @@ RoutineSchedule GenerateDueRoutineTask(Session& session, int entryId)
                                                   {entryId});
         if (rows.next()) {
             const QDateTime due = ParseTaskDate(rows.value(u"nTim"_s).toString().trimmed());
-            if (due.isValid() && CreateTaskFromTemplate(session, rows.value(u"MID"_s).toInt(), due)) {
-                const QDateTime next = NextRunTime(due, rows.value(u"cTim"_s).toInt(), rows.value(u"cUnit"_s).toString(),
-                                                   session.clock.now());
+            const QString title = rows.value(u"Tit"_s).toString();
+            const int period = rows.value(u"cTim"_s).toInt();
+            const QString unit = rows.value(u"cUnit"_s).toString();
+            const RoutinePost post = due.isValid() ? CreateTaskFromTemplate(session, rows.value(u"MID"_s).toInt(), due,
+                                                                            RoutineAutoKey(entryId, due))
+                                                   : RoutinePost{};
+            if (post.outcome != RoutinePost::Unanswered) {
+                const QDateTime next = NextRunTime(due, period, unit, session.clock.now());
                 session.db.UpdateRows(table, {{u"nTim"_s, StoredTaskDate(next)}}, u"ID=?"_s, {entryId});
+            }
+            if (post.outcome == RoutinePost::Created) {
+                ForgetRoutineRefusal(session, entryId);
+            } else if (post.outcome == RoutinePost::Refused) {
+                SetParam(session.db, RefusalParam(session, entryId),
+                         session.clock.now().toString(u"yyyy-MM-dd HH:mm"_s) + u"："_s + post.reason);
+                if (refusal)
+                    *refusal = title + u"："_s + post.reason;
             }
         }
     }
     return ScheduleNextDue(session);
 }
 
-bool CreateTaskFromTemplate(Session& session, int templateId, const QDateTime& due)
+QString RoutineRefusal(Session& session, int entryId)
 {
-    if (templateId == 0 || !due.isValid())
-        return false;
+    return GetParam(session.db, RefusalParam(session, entryId));
+}
+
+void ForgetRoutineRefusal(Session& session, int entryId)
+{
+    const QString param = RefusalParam(session, entryId);
+    if (!GetParam(session.db, param).isEmpty())
+        SetParam(session.db, param, QString());
+}
+
+QString RoutineAutoKey(int entryId, const QDateTime& due)
+{
+    return QString::number(entryId) + u'-' + due.toString(u"yyyyMMddHHmmss"_s);
+}
+
+RoutinePost CreateTaskFromTemplate(Session& session, int templateId, const QDateTime& due, const QString& autoKey)
+{
+    if (!due.isValid())
+        return {};
     Recordset row = session.db.OpenRecordset(u"SELECT * FROM 模板 WHERE nID=?"_s, {templateId});
-    if (!row.next())
-        return false;
+    if (templateId == 0 || !row.next())
+        return {RoutinePost::Refused, u"例行工作的任务模板不存在"_s};
 
     const QDateTime start = AddDays(due, row.value(u"D2"_s).toDouble());
     const QDateTime finish = AddDays(start, row.value(u"D3"_s).toDouble());
@@ -153,6 +190,7 @@ bool CreateTaskFromTemplate(Session& session, int templateId, const QDateTime& d
         {u"sR4"_s, {}},
         {u"sR5"_s, {}},
         {u"sR6"_s, {}},
+        {u"AutoKey"_s, autoKey},
     };
     QString body;
     for (const auto& [key, value] : values)
@@ -162,6 +200,10 @@ bool CreateTaskFromTemplate(Session& session, int templateId, const QDateTime& d
     int timeout = 0;
     const QString error =
         WebPostForm(session, CompanyPageURL(session, u"TaskModi.php"_s), body, reply, Marker::End, timeout);
-    // A reply without a task number raised nothing; counting it as done would skip a period.
-    return error.isEmpty() && TaskNumberInReply(reply) > 0;
+    if (error.isEmpty() && TaskNumberInReply(reply) > 0)
+        return {RoutinePost::Created, {}};
+    // Only a server's own refusal is final; a reply that never came is asked again.
+    if (!error.isEmpty() && !IsRequestFailure(error))
+        return {RoutinePost::Refused, error};
+    return {};
 }

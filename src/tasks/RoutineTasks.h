@@ -24,10 +24,30 @@ RoutineSchedule ScheduleNextDue(Session& session);
 // What a TNewTask tick does: generate when the earliest entry's time has come.
 bool RoutineTaskDue(const RoutineSchedule& schedule, const QDateTime& now);
 
-// Raises the task of schedule entry entryId and moves its nTim past now; an entry whose post
-// fails stays due for the next tick. Returns the schedule as it is afterwards.
-RoutineSchedule GenerateDueRoutineTask(Session& session, int entryId);
+// Raises the task of schedule entry entryId and moves its nTim past now. An entry whose post
+// got no answer stays due for the next tick. One the server refuses (or whose template is
+// gone) would be refused again forever and hold back every later entry: it moves on to its
+// next period, its reason is kept for the routine-task list (RoutineRefusal) and handed to
+// refusal ("<title>：<reason>") for the one notice the user gets. Returns the schedule as it
+// is afterwards.
+RoutineSchedule GenerateDueRoutineTask(Session& session, int entryId, QString* refusal = nullptr);
 
-// Posts a new task built from template templateId, due at due, to "TaskModi.php". True when
-// the server took it and named its task number; silent either way.
-bool CreateTaskFromTemplate(Session& session, int templateId, const QDateTime& due);
+// Why the last post of a schedule entry was refused ("<when>：<reason>"); empty once it
+// raised its task again.
+QString RoutineRefusal(Session& session, int entryId);
+void ForgetRoutineRefusal(Session& session, int entryId);
+
+// The key that makes every retry of one due routine task one task on the server: the entry
+// and its due time ("7-20261214090000").
+QString RoutineAutoKey(int entryId, const QDateTime& due);
+
+struct RoutinePost {
+    enum Outcome { Created, Unanswered, Refused };
+    Outcome outcome = Unanswered;
+    QString reason;  // why it was refused
+};
+
+// Posts a new task built from template templateId, due at due, to "TaskModi.php", with
+// autoKey so that a post retried after a lost reply raises no second task. Created when the
+// server took it and named its task number; silent either way.
+RoutinePost CreateTaskFromTemplate(Session& session, int templateId, const QDateTime& due, const QString& autoKey);

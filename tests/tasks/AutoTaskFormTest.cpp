@@ -76,7 +76,8 @@ private Q_SLOTS:
         for (int i = 0; i < window->mPop.size(); ++i)
             QCOMPARE(window->mPop[i]->text(), buttons.at(i));
         QCOMPARE(VisibleTitles(*window->MSF),
-                 (QStringList{u"序号"_s, u"主题"_s, u"周期长短"_s, u"周期单位"_s, u"下次生成任务时间"_s, u"任务描述"_s}));
+                 (QStringList{u"序号"_s, u"主题"_s, u"周期长短"_s, u"周期单位"_s, u"下次生成任务时间"_s, u"任务描述"_s,
+                              u"未生成原因"_s}));
         const GridModel& grid = window->List().Grid();
         QCOMPARE(grid.rowCount(), 2);
         QCOMPARE(grid.Text(0, grid.ColumnOfTitle(u"任务描述"_s)), u"描述 周报"_s);

@@ -175,8 +175,10 @@ private Q_SLOTS:
         QVERIFY(after.timerActive);
         QVERIFY(!RoutineTaskDue(after, wang_.t.clock.now()));
 
-        // A post whose reply was lost is sent again: the server hands back the same task.
-        QVERIFY(CreateTaskFromTemplate(wang_.session, templateId, due));
+        // A post whose reply was lost is sent again with the same key: the server hands back
+        // the same task.
+        QCOMPARE(CreateTaskFromTemplate(wang_.session, templateId, due, RoutineAutoKey(id, due)).outcome,
+                 RoutinePost::Created);
         QCOMPARE(serverTasks(description), expected);
     }
 
@@ -213,21 +215,37 @@ private Q_SLOTS:
         QCOMPARE(wang_.t.prompter.shown, QStringList());
     }
 
-    void refusedPostLeavesEntryDue()
+    void refusedEntryMovesOnAndLaterEntriesRun()
     {
-        // Staff 9999 is no member of the company: the server refuses the task.
-        const QString description = u"例行：无效执行人"_s;
-        const int templateId = addTemplate(u"0|3;1|9999;2|3;"_s, description);
-        const int id = addEntry(templateId, yesterdayNine());
-        const QString due = entryTime(id);
+        // Staff 9999 is no member of the company: the server refuses the task, and would
+        // refuse it forever. The entry due after it must still run.
+        const QString refusedText = u"例行：无效执行人"_s;
+        const int refusedId = addEntry(addTemplate(u"0|3;1|9999;2|3;"_s, refusedText), yesterdayNine());
+        const QString laterText = u"例行：日报"_s;
+        const int laterId = addEntry(addTemplate(u"0|3;1|4;2|3;"_s, laterText), yesterdayNine().addSecs(3600));
 
-        QVERIFY(!CreateTaskFromTemplate(wang_.session, templateId, yesterdayNine()));
-        const RoutineSchedule after = GenerateDueRoutineTask(wang_.session, id);
-        QCOMPARE(entryTime(id), due);
-        QVERIFY(serverTasks(description).isEmpty());
+        QString refusal;
+        RoutineSchedule after = GenerateDueRoutineTask(wang_.session, ScheduleNextDue(wang_.session).nextDueId, &refusal);
+        QVERIFY(serverTasks(refusedText).isEmpty());
+        QVERIFY2(refusal.startsWith(u"例行："_s) && refusal.contains(u"sSID"_s), qPrintable(refusal));
+        QVERIFY(ParseTaskDate(entryTime(refusedId)) > wang_.t.clock.now());
+        QVERIFY(RoutineRefusal(wang_.session, refusedId).contains(u"sSID"_s));
+        // Never a message box: nobody asked for this work.
         QCOMPARE(wang_.t.prompter.shown, QStringList());
-        QCOMPARE(after.nextDueId, id);
+
+        QCOMPARE(after.nextDueId, laterId);
         QVERIFY(RoutineTaskDue(after, wang_.t.clock.now()));
+        refusal.clear();
+        after = GenerateDueRoutineTask(wang_.session, after.nextDueId, &refusal);
+        QCOMPARE(serverTasks(laterText).size(), 1);
+        QVERIFY(refusal.isEmpty());
+        QVERIFY(!RoutineTaskDue(after, wang_.t.clock.now()));
+
+        // A template that is gone moves on the same way, with its own reason.
+        const int orphanId = addEntry(99999, yesterdayNine());
+        after = GenerateDueRoutineTask(wang_.session, orphanId, &refusal);
+        QVERIFY(ParseTaskDate(entryTime(orphanId)) > wang_.t.clock.now());
+        QCOMPARE(RoutineRefusal(wang_.session, orphanId).section(u'：', 1), u"例行工作的任务模板不存在"_s);
     }
 
     void emptyScheduleStopsTheTimer()

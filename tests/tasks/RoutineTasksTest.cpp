@@ -135,33 +135,41 @@ private Q_SLOTS:
         QCOMPARE(ScheduleNextDue(t.session).timerActive, false);
     }
 
-    void badEntriesStayWithoutPostOrMessage_data()
+    void badEntriesWithoutPostOrMessage_data()
     {
         QTest::addColumn<QVariant>("nTim");
         QTest::addColumn<int>("templateId");
+        QTest::addColumn<bool>("movesOn");
 
-        // Template 1 exists; 2 was deleted.
-        QTest::newRow("null nTim") << QVariant() << 1;
-        QTest::newRow("unparsable nTim") << QVariant(u"明天"_s) << 1;
-        QTest::newRow("template deleted") << QVariant(u"2010-05-06 07:00:00"_s) << 2;
-        QTest::newRow("no template number") << QVariant(u"2010-05-06 07:00:00"_s) << 0;
+        // Template 1 exists; 2 was deleted. An entry without a readable time never comes due;
+        // one without its template would be retried forever and hold back every later entry,
+        // so it moves on to its next period with its reason kept.
+        QTest::newRow("null nTim") << QVariant() << 1 << false;
+        QTest::newRow("unparsable nTim") << QVariant(u"明天"_s) << 1 << false;
+        QTest::newRow("template deleted") << QVariant(u"2010-05-06 07:00:00"_s) << 2 << true;
+        QTest::newRow("no template number") << QVariant(u"2010-05-06 07:00:00"_s) << 0 << true;
     }
 
-    void badEntriesStayWithoutPostOrMessage()
+    void badEntriesWithoutPostOrMessage()
     {
         QFETCH(QVariant, nTim);
         QFETCH(int, templateId);
+        QFETCH(bool, movesOn);
         TestSession t;
         prepare(t);
-        // No server is configured: a post, if one were made, could not succeed either, and
-        // the entry must remain exactly as it was.
+        // No server is configured: a post, if one were made, could not succeed either.
         t.db.InsertRow(u"模板"_s, {{u"sSID"_s, u"0|3;1|4;2|3;"_s}, {u"sTCON"_s, u"周报"_s}, {u"D2"_s, 0}, {u"D3"_s, 1}});
         const int id = addEntry(t, nTim, templateId);
         const QStringList before = Dump(t.db, scheduleTable(t));
 
-        const RoutineSchedule schedule = GenerateDueRoutineTask(t.session, id);
-        QCOMPARE(Dump(t.db, scheduleTable(t)), before);
+        QString refusal;
+        const RoutineSchedule schedule = GenerateDueRoutineTask(t.session, id, &refusal);
+        QCOMPARE(Dump(t.db, scheduleTable(t)) != before, movesOn);
         QCOMPARE(t.prompter.shown, QStringList());
+        QCOMPARE(refusal.isEmpty(), !movesOn);
+        QCOMPARE(RoutineRefusal(t.session, id).isEmpty(), !movesOn);
+        if (movesOn)
+            QVERIFY(schedule.nextDueTime > t.clock.now());
         QCOMPARE(schedule.timerActive, nTim.toString() == u"2010-05-06 07:00:00"_s);
         // A missing entry or a number below 1 only looks again.
         QCOMPARE(GenerateDueRoutineTask(t.session, 0).nextDueId, schedule.nextDueId);

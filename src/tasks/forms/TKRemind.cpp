@@ -57,8 +57,9 @@ TKRemind::TKRemind(Session& session, const QString& tag, QWidget* parent) : QWid
 void TKRemind::LoadTaskList(const QString& tag)
 {
     const qsizetype bar = tag.indexOf(u'|');
-    FillReminderList(session_, grids_[0], bar < 0 ? tag : tag.left(bar));
-    FillReminderList(session_, grids_[1], bar < 0 ? QString() : tag.mid(bar + 1));
+    const int overdue = FillReminderList(session_, grids_[0], bar < 0 ? tag : tag.left(bar))
+                        + FillReminderList(session_, grids_[1], bar < 0 ? QString() : tag.mid(bar + 1));
+    LBL->setText(overdue > 0 ? u"以下任务已逾期或计划完成时间临近："_s : u"以下任务的计划完成时间临近："_s);
     for (GridView* view : MSF)
         view->resizeColumnsToContents();
 }
