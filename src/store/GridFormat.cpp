@@ -235,7 +235,7 @@ quint32 ColourFromNumber(qint64 number)
 }
 
 CellFormatter::CellFormatter(const Settings& settings, bool shortDates)
-    : plainDatePattern_(DatePieces(shortDates ? u"MM-DD HH:MM"_s : u"YYYY.MM.DD HH:MM"_s))
+    : plainDatePattern_(DatePieces(shortDates ? u"MM-DD HH:MM"_s : u"YYYY-MM-DD HH:MM"_s))
 {
     for (int n = 0; n < 5; ++n)
         datePatterns_[n] = DatePieces(settings.text(DateFormatD1Setting + n));

@@ -12,6 +12,27 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr qsizetype NamedDescriptionLength = 30;
+
+// One task is named by its description, so the user sees which one goes.
+QString DeleteQuestion(const GridModel& grid, int first, int last)
+{
+    const int description = grid.ColumnOfField(u"sTCON"_s);
+    if (first == last && description >= 0) {
+        QString text = grid.Text(first, description).section(u'\n', 0, 0).remove(u'\r').trimmed();
+        if (!text.isEmpty()) {
+            if (text.size() > NamedDescriptionLength)
+                text = text.left(NamedDescriptionLength) + u'…';
+            return u"您确定要删除任务《"_s + text + u"》？"_s;
+        }
+    }
+    return u"您确定要删除第"_s + QString::number(first + 1) + u"至"_s + QString::number(last + 1) + u"行任务？"_s;
+}
+
+}  // namespace
+
 void DeleteSelectedTasks(Session& session, GridModel& grid)
 {
     if (grid.rowCount() == 0 || grid.CurrentRow() < 0) {
@@ -20,8 +41,7 @@ void DeleteSelectedTasks(Session& session, GridModel& grid)
     }
     const int first = grid.SelectionFirst();
     const int last = grid.SelectionLast();
-    if (!session.prompter.AskYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u"至"_s
-                                   + QString::number(last + 1) + u"行任务？"_s))
+    if (!session.prompter.AskYesNo(DeleteQuestion(grid, first, last)))
         return;
 
     const QString table = grid.Tag();
@@ -34,6 +54,8 @@ void DeleteSelectedTasks(Session& session, GridModel& grid)
         const QString error = WebGetText(session, CompanyPageURL(session, u"TaskDel.php"_s) + u"&ID="_s
                                                       + QString::number(number),
                                          reply, Marker::End, timeout);
+        if (error == RequestError::Cancelled)
+            break;
         if (!error.isEmpty()) {
             session.prompter.Message(error);
         } else {

@@ -1,6 +1,5 @@
 #include "tasks/TaskList.h"
 
-#include "app/Prompter.h"
 #include "app/Session.h"
 #include "store/ColumnSettings.h"
 #include "store/Database.h"
@@ -147,12 +146,11 @@ TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int 
     if (session.settings.number(NoGridColoursSetting) == 0)
         ColourTaskRows(grid);
 
-    if (page == OwnTasksPage && grid.rowCount() == 0) {
-        if (fill.total > 0)
-            session.prompter.Message(u"Zentrel提示：\r\n\r\n您共有"_s + QString::number(fill.total)
-                                     + u"条工作任务信息，但由于查询条件设置原因，没有显示工作任务，请修改查询条件设置！"_s);
-        else
-            fill.emptyTableHint = true;
+    if (grid.rowCount() == 0) {
+        if (filter.from.isValid() && filter.to.isValid() && filter.to < filter.from)
+            fill.emptyHint = ReversedPeriodHint();
+        else if (page == OwnTasksPage)
+            fill.emptyHint = fill.total > 0 ? FilteredOutHint(fill.total) : EmptyTaskListHint();
     }
     return fill;
 }
@@ -189,6 +187,17 @@ QString EmptyTaskListHint()
 {
     return u"Zentrel提示：\r\n\r\n您还没有任何工作任务信息，点击“添加任务”新增\r\n\r\n工作任务，您发布的工作任务将被及时传给相关同事"
            u"\r\n\r\n（执行人、确认人及知情人），他们对工作任务信息\r\n\r\n的任何修改也将随时反馈给您。"_s;
+}
+
+QString FilteredOutHint(int total)
+{
+    return u"Zentrel提示：\r\n\r\n您共有"_s + QString::number(total)
+           + u"条工作任务信息，但由于查询条件设置原因，没有显示工作任务，请修改查询条件设置！"_s;
+}
+
+QString ReversedPeriodHint()
+{
+    return u"结束日期早于开始日期，请修改日期范围。"_s;
 }
 
 quint32 TaskStateColour(const QString& stateText)

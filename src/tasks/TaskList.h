@@ -23,16 +23,17 @@ struct TaskListFilter {
 struct TaskListFill {
     QString countText;       // "显示任务数/总任务数：" + shown + "/" + total
     int total = 0;           // tasks in the table
-    // The own page shows nothing because the table holds no task: the window shows
-    // EmptyTaskListHint() over the grid.
-    bool emptyTableHint = false;
+    // Why the grid lists nothing, for the window to show over it (never a message box: a
+    // refill may follow a download nobody asked for); empty while tasks are listed.
+    QString emptyHint;
 };
 
 // Fills a page's grid from the table of id (a staff member on pages 0 and 1, a department on
 // page 2), newest task first, with the "MyMission" columns, readable texts in place of role
 // lists, codes and document lists, and the rows coloured by state unless "禁止表格颜色" is set.
-// When the own page shows no row of a table that holds tasks, the user is told to change
-// the filter. The grid's tag becomes the table's name. Nothing happens for an id below 1.
+// An empty own page hints why: no task at all (EmptyTaskListHint), or a filter that hides
+// them all (FilteredOutHint); a period that ends before it starts hints so on every page.
+// The grid's tag becomes the table's name. Nothing happens for an id below 1.
 TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int id, const TaskListFilter& filter);
 
 // Fills the grid of the updated-tasks window like the task pages, newest task first, with
@@ -42,6 +43,8 @@ TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int 
 int FillUpdatedTaskGrid(Session& session, GridModel& grid, QList<qint64>& shown);
 
 QString EmptyTaskListHint();
+QString FilteredOutHint(int total);
+QString ReversedPeriodHint();
 
 // The text colour of a row by its state text.
 quint32 TaskStateColour(const QString& stateText);

@@ -4,6 +4,7 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/SignIn.h"
+#include "net/Requests.h"
 #include "store/Compact.h"
 #include "store/Database.h"
 #include "store/Grid.h"
@@ -61,6 +62,7 @@ MainWindowLogic::MainWindowLogic(Session& session, bool withTrayIcon, QObject* p
     connect(&down_, &CLS_Down::PostNotice, this,
             [this](const QString& title, const QString& text) { tray_.PostNotice(title, text, false); });
     connect(&down_, &CLS_Down::TasksChanged, this, &MainWindowLogic::OwnTasksDownloaded);
+    connect(&down_, &CLS_Down::DownloadEnded, this, &MainWindowLogic::NoteDownload);
 }
 
 QString MainWindowLogic::DesignCaption()
@@ -70,7 +72,7 @@ QString MainWindowLogic::DesignCaption()
 
 QString MainWindowLogic::TipsText()
 {
-    return u"Corvane提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。\n\n"
+    return u"Zentrel提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。\n\n"
            u"员工/部门按住鼠标左键2秒以上，可拖动至所属部门。"_s;
 }
 
@@ -130,6 +132,7 @@ void MainWindowLogic::ChoosePeriod(int page, int choice)
 {
     PageFilter& filter = filters_.at(page);
     filter.period = choice;
+    filter.datesFollowPeriod = true;
     filter.dates = PeriodRange(choice, session_.clock.now().date(), session_.settings);
     RefillOrDownload(page);
     Q_EMIT changed();
@@ -137,7 +140,11 @@ void MainWindowLogic::ChoosePeriod(int page, int choice)
 
 void MainWindowLogic::SetDates(int page, QDate from, QDate to)
 {
-    filters_.at(page).dates = {from, to};
+    PageFilter& filter = filters_.at(page);
+    if (filter.dates == DateRange{from, to})
+        return;
+    filter.dates = {from, to};
+    filter.datesFollowPeriod = false;
     // The department page waits for its refresh button.
     if (!loading_ && page != DepartmentPage)
         FillPage(page);
@@ -170,22 +177,36 @@ void MainWindowLogic::ChooseSubject(int page, int id)
 
 void MainWindowLogic::RefreshClicked(int page)
 {
-    RefillOrDownload(page);
+    if (page == MyTasksPage)
+        DownloadOwnTasksNow();
+    else
+        RefillOrDownload(page);
 }
 
 void MainWindowLogic::DeleteClicked(int page)
 {
     DeleteSelectedTasks(session_, grids_.at(page));
-    Q_EMIT changed();
+    // Counts, numbering and reminders follow at once.
+    if (page == MyTasksPage)
+        OwnTasksDownloaded();
+    else
+        FillPage(page);
 }
 
 std::optional<TaskOpening> MainWindowLogic::OpenSelected(int page)
 {
     const int owner = page == MyTasksPage ? session_.staff.StaffID : filters_.at(ColleaguePage).subjectId;
     std::optional<TaskOpening> opening = OpenTaskView(grids_.at(page), owner);
-    if (opening && page == MyTasksPage) {
+    if (!opening) {
+        session_.prompter.Message(page == MyTasksPage ? u"没有选定要修改的任务！"_s : u"没有选定要查看的任务！"_s);
+        return opening;
+    }
+    if (page == MyTasksPage) {
         opening->table = TaskTableName(owner);
-        opening->mode = OpenTaskForEdit(session_, opening->taskId);
+        bool downloaded = false;
+        opening->mode = OpenTaskForEdit(session_, opening->taskId, &downloaded);
+        if (downloaded)
+            OwnTasksDownloaded();
     }
     return opening;
 }
@@ -193,7 +214,11 @@ std::optional<TaskOpening> MainWindowLogic::OpenSelected(int page)
 TaskOpening MainWindowLogic::OpenOwnTask(int taskId)
 {
     const int self = session_.staff.StaffID;
-    return {taskId, TaskTableName(self), self, OpenTaskForEdit(session_, taskId)};
+    bool downloaded = false;
+    const TaskOpenMode mode = OpenTaskForEdit(session_, taskId, &downloaded);
+    if (downloaded)
+        OwnTasksDownloaded();
+    return {taskId, TaskTableName(self), self, mode};
 }
 
 void MainWindowLogic::EditorNotOpened(const TaskOpening& opening)
@@ -234,6 +259,9 @@ void MainWindowLogic::RecomputeReminders(bool force)
 
 bool MainWindowLogic::ReminderTick()
 {
+    // Deletions and other windows may have changed the tasks since the last computation: a
+    // window listing nothing must never open.
+    RecomputeReminders();
     switch (DecideReminderTick(reminders_.tag, reminders_.nextTime, session_.clock.now())) {
     case ReminderTick::StopTimer:
         Q_EMIT remindersChanged();
@@ -266,10 +294,41 @@ void MainWindowLogic::OwnTasksDownloaded()
     Q_EMIT ownTasksChanged();
 }
 
+void MainWindowLogic::DownloadOwnTasksNow()
+{
+    const OwnTasksDownload download = DownloadOwnTasks(session_, true, &grids_.at(MyTasksPage));
+    if (download.error != RequestError::Cancelled)
+        NoteDownload(download.ok);
+    OwnTasksDownloaded();
+}
+
+void MainWindowLogic::NoteDownload(bool ok)
+{
+    offline_ = !ok;
+    if (ok)
+        lastSync_ = session_.clock.now();
+    Q_EMIT changed();
+}
+
+QString MainWindowLogic::SyncStatusText() const
+{
+    const QDateTime now = session_.clock.now();
+    const QString at = !lastSync_.isValid() ? QString()
+                       : lastSync_.date() == now.date() ? lastSync_.toString(u"HH:mm"_s)
+                                                         : lastSync_.toString(u"yyyy-MM-dd HH:mm"_s);
+    if (offline_)
+        return at.isEmpty() ? u"离线：服务器无应答"_s : u"离线：服务器无应答（上次同步 "_s + at + u"）"_s;
+    return at.isEmpty() ? u"正在同步任务…"_s : u"任务已同步 "_s + at;
+}
+
 void MainWindowLogic::RoutineTick()
 {
     if (RoutineTaskDue(routine_, session_.clock.now())) {
-        routine_ = GenerateDueRoutineTask(session_, routine_.nextDueId);
+        QString refusal;
+        routine_ = GenerateDueRoutineTask(session_, routine_.nextDueId, &refusal);
+        // Told once, in the tray: nobody asked for this work, so no box interrupts the user.
+        if (!refusal.isEmpty())
+            tray_.PostNotice(u"例行工作未能生成"_s, refusal, false);
         Q_EMIT routineChanged();
     }
 }
@@ -293,14 +352,15 @@ void MainWindowLogic::RefillOrDownload(int page)
 
 void MainWindowLogic::FillPage(int page)
 {
-    const PageFilter& filter = filters_.at(page);
+    PageFilter& filter = filters_.at(page);
+    if (filter.datesFollowPeriod)
+        filter.dates = PeriodRange(filter.period, session_.clock.now().date(), session_.settings);
     const int id = page == MyTasksPage ? session_.staff.StaffID : filter.subjectId;
     const TaskListFill fill = FillTaskGrid(session_, grids_.at(page), TaskPage(page), id,
                                            {filter.dates.from, filter.dates.to, filter.state, filter.role,
                                             filter.unreadOnly});
     countTexts_.at(page) = fill.countText;
-    if (page == MyTasksPage)
-        emptyListHint_ = fill.emptyTableHint;
+    emptyHints_.at(page) = fill.emptyHint;
     Q_EMIT changed();
 }
 
@@ -439,7 +499,7 @@ void MainWindowLogic::ResetData()
 
 void MainWindowLogic::DownloadNow()
 {
-    scheduler_.Reset();
+    DownloadOwnTasksNow();
 }
 
 bool MainWindowLogic::CloseRequested(bool dontCancel)

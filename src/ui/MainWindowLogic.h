@@ -34,6 +34,9 @@ public:
     // (page 1) or department (page 2) chosen; the own page leaves it 0.
     struct PageFilter {
         int period = AllPeriod;
+        // The dates follow the period, computed afresh at every refill (the window may live
+        // for days); dates the user sets stay as set.
+        bool datesFollowPeriod = true;
         int state = -1;
         int role = -1;
         DateRange dates;
@@ -74,16 +77,17 @@ public:
     const QList<OrgBoxItem>& Departments() const { return departments_; }
     // Keyword search in a page's grid (Enter in Search(i)).
     void Search(int page, const QString& keyword);
-    // The refresh buttons: EB(6) and EB(7) refill their page from its table, EB(4)
-    // downloads the department's tasks first.
+    // The refresh buttons: EB(6) downloads the own tasks now and refills, reporting a
+    // failure; EB(7) refills the colleague page from its table; EB(4) downloads the
+    // department's tasks first.
     void RefreshClicked(int page);
     // The delete buttons EB(2), EB(9) and EB(10): the page's selected tasks are deleted on
     // the server, then from the grid and its table.
     void DeleteClicked(int page);
     // EB(1), EB(3), EB(8) and a double click on a row: the task of the page's selected row for
     // the editor. The own page takes the server lock and falls back to view-only when it is
-    // refused; the others open view-only, as the colleague chosen on page 1. Nothing without a
-    // selected task.
+    // refused; the others open view-only, as the colleague chosen on page 1. Without a
+    // selected task the user is told so and nothing opens.
     std::optional<TaskOpening> OpenSelected(int page);
     // A task of the reminder or updated-tasks window: an own task, opened with the lock like
     // the selected row of the own page.
@@ -96,8 +100,14 @@ public:
     void EditorClosed();
     // The page's count label, "显示任务数/总任务数：" + shown/total.
     QString CountText(int page) const { return countTexts_.at(page); }
-    // The own table holds no task: the window shows EmptyTaskListHint() over grid 0.
-    bool EmptyListHintShown() const { return emptyListHint_; }
+    // What the page's grid shows over its empty rows (why nothing is listed); empty while
+    // tasks are listed.
+    QString EmptyListHint(int page) const { return emptyHints_.at(page); }
+
+    // The state of the own table's download, for the status line: when it last came
+    // through, or that the server does not answer.
+    QString SyncStatusText() const;
+    bool Offline() const { return offline_; }
 
     const OrgTree& Tree() const;
     void ExpandAll();        // ZB(0)
@@ -152,7 +162,7 @@ public:
     // Menu "设置".
     void UpdateCompanyClicked();  // "企业更新"
     void ResetData();             // "清空数据"
-    void DownloadNow();           // "立即更新"
+    void DownloadNow();           // "立即更新": downloads the own tasks now, as EB(6) does
 
     // A close request: the splitter position is stored. True when the window may close
     // (the mark "DontCancel" that log-off and exit give); otherwise it only minimises.
@@ -175,8 +185,11 @@ Q_SIGNALS:
 
 private:
     void EnsureOwnTables();
-    // A background download brought new or changed own tasks.
+    // A download brought new or changed own tasks.
     void OwnTasksDownloaded();
+    // The own table downloaded now, with the progress window; a failure is reported.
+    void DownloadOwnTasksNow();
+    void NoteDownload(bool ok);
     // Refills the page's grid from its table.
     void FillPage(int page);
     // Downloads the colleague's or department's tasks, then refills; a refused download
@@ -205,7 +218,9 @@ private:
     TrayNotices tray_;
     CLS_Down down_;
     std::array<QString, PageCount> countTexts_;
-    bool emptyListHint_ = false;
+    std::array<QString, PageCount> emptyHints_;
+    QDateTime lastSync_;
+    bool offline_ = false;
     int openEditors_ = 0;
     ReminderState reminders_;
     bool reminderWindowOpen_ = false;

@@ -75,8 +75,8 @@ void TestGridFill::fillsEveryKindOfColumn()
     QCOMPARE(g.column(0), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
     QCOMPARE(g.column(2), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
     QCOMPARE(g.column(3), (QStringList{u"O'Brien 50%"_s, u"周报"_s, u"月报"_s, u"no template"_s}));
-    QCOMPARE(g.column(5), (QStringList{u"2010.03.15 09:30"_s, QString(), u"2011.12.01 18:05"_s,
-                                       u"2012.01.01 00:00"_s}));
+    QCOMPARE(g.column(5), (QStringList{u"2010-03-15 09:30"_s, QString(), u"2011-12-01 18:05"_s,
+                                       u"2012-01-01 00:00"_s}));
     QCOMPARE(g.column(6), (QStringList{u"日常检查"_s, u"周报汇总"_s, u"日常检查"_s, QString()}));
     QCOMPARE(g.column(7), QStringList(4, QString()));
     QCOMPARE(g.column(8), QStringList(4, QString()));

@@ -80,15 +80,15 @@ void TestGridFormat::cellText_data()
     QTest::newRow("D2 with its setting") << u"D2"_s << march << false << deflt << u"03-15 09:30"_s << false;
     QTest::newRow("D2 own setting")
         << u"D2"_s << march << false << u"YYYY年MM月DD日"_s << u"2010年03月15日"_s << false;
-    QTest::newRow("D6 is no named format") << u"D6"_s << march << false << deflt << u"2010.03.15 09:30"_s << false;
+    QTest::newRow("D6 is no named format") << u"D6"_s << march << false << deflt << u"2010-03-15 09:30"_s << false;
     QTest::newRow("short dates") << u"nTim"_s << march << true << deflt << u"03-15 09:30"_s << false;
     QTest::newRow("QDateTime value")
         << u"nTim"_s << QVariant(QDateTime(QDate(2010, 3, 15), QTime(9, 30))) << false << deflt
-        << u"2010.03.15 09:30"_s << false;
+        << u"2010-03-15 09:30"_s << false;
     QTest::newRow("unset date") << u"D2"_s << QVariant(u"1900-01-01 00:00:00"_s) << false << deflt << QString() << false;
     QTest::newRow("before unset") << u"nTim"_s << QVariant(u"1899-12-30 00:00:00"_s) << false << deflt << QString() << false;
     QTest::newRow("a minute after unset")
-        << u"nTim"_s << QVariant(u"1900-01-01 00:01:00"_s) << false << deflt << u"1900.01.01 00:01"_s << false;
+        << u"nTim"_s << QVariant(u"1900-01-01 00:01:00"_s) << false << deflt << u"1900-01-01 00:01"_s << false;
     QTest::newRow("invalid date stays text")
         << u"sTCON"_s << QVariant(u"2010-13-45 09:30:00"_s) << false << deflt << u"2010-13-45 09:30:00"_s << false;
     QTest::newRow("text") << u"sTCON"_s << QVariant(u"it's 50% 任务"_s) << false << deflt << u"it's 50% 任务"_s << false;

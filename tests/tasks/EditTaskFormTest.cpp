@@ -24,6 +24,8 @@ const QString Table = u"000005"_s;
 QString BoxText(EditTask& form, int box)
 {
     QWidget* widget = form.findChild<QWidget*>(u"TT_"_s + QString::number(box));
+    if (auto* list = qobject_cast<QComboBox*>(widget))
+        return list->currentText();
     if (auto* line = qobject_cast<QLineEdit*>(widget))
         return line->text();
     return qobject_cast<QPlainTextEdit*>(widget)->toPlainText();
@@ -32,6 +34,8 @@ QString BoxText(EditTask& form, int box)
 bool IsReadOnly(EditTask& form, int box)
 {
     QWidget* widget = form.findChild<QWidget*>(u"TT_"_s + QString::number(box));
+    if (qobject_cast<QComboBox*>(widget))
+        return !widget->isEnabled();
     if (auto* line = qobject_cast<QLineEdit*>(widget))
         return line->isReadOnly();
     return qobject_cast<QPlainTextEdit*>(widget)->isReadOnly();
@@ -107,9 +111,11 @@ private Q_SLOTS:
         QCOMPARE(BoxText(form, 9), u"2024-05-06"_s);
         QCOMPARE(BoxText(form, 2), u"张三"_s);
         QCOMPARE(BoxText(form, 12), u"0.待执行"_s);
-        QCOMPARE(Items(form.findChild<QComboBox*>(u"CMB_2"_s)).size(), 4);
-        QCOMPARE(Items(form.findChild<QComboBox*>(u"CMB_1"_s)).size(), 6);
-        QCOMPARE(form.findChild<QComboBox*>(u"CMB_0"_s)->itemText(0), u"本职工作"_s);
+        QCOMPARE(Items(form.CMB[2]).size(), 4);
+        QCOMPARE(Items(form.CMB[1]).size(), 6);
+        QCOMPARE(form.CMB[0]->itemText(0), u"本职工作"_s);
+        // The lists are the boxes: plain drop-downs that always show the value.
+        QCOMPARE(form.CMB[1], form.TT[12]);
         QCOMPARE(form.MSF->model()->columnCount(), 5);
         QVERIFY(form.findChild<QPushButton*>(u"EB_4"_s)->isEnabled());
         QVERIFY(form.findChild<QPushButton*>(u"EB_0"_s)->isVisible());
@@ -153,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(!form.DTP->isVisible());
     }
 
-    void stateSelectorOffersTheRoleMenu()
+    void stateListOffersTheRoleMenu()
     {
         store(60, u"0|7;1|9;2|5;"_s, {{u"iSTA"_s, 2}});
         EditTask form(t->session);
@@ -162,47 +168,73 @@ private Q_SLOTS:
         QCOMPARE(form.ID->text(), u"60"_s);
         QCOMPARE(BoxText(form, 12), u"2.待确认"_s);
         QCOMPARE(BoxText(form, 13), u"1:重要任务"_s);
-        auto* state = form.findChild<QComboBox*>(u"CMB_1"_s);
-        QCOMPARE(Items(state), QStringList{u"3.已完成"_s});
+        // The confirmer may choose only "3.已完成", yet the list still shows the task's state.
+        auto* state = form.CMB[1];
+        QCOMPARE(Items(state), (QStringList{u"2.待确认"_s, u"3.已完成"_s}));
+        QVERIFY(state->isEnabled());
         QVERIFY(IsReadOnly(form, 0));
         QVERIFY(IsReadOnly(form, 4));
         QVERIFY(!IsReadOnly(form, 3));
+        QVERIFY(IsReadOnly(form, 13));
         QVERIFY(!form.findChild<QPushButton*>(u"EB_3"_s)->isEnabled());
 
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.TT[12]->setFocus();
-        QVERIFY(state->isVisible());
-        QVERIFY(!form.TT[12]->isVisible());
+        Q_EMIT state->textActivated(u"2.待确认"_s);
+        QVERIFY(!form.Editor().IsDirty());
+        state->setCurrentIndex(1);
         Q_EMIT state->textActivated(u"3.已完成"_s);
         QCOMPARE(BoxText(form, 12), u"3.已完成"_s);
         QCOMPARE(BoxText(form, 5), u"2024-05-06 14:25"_s);
-        form.TT[16]->setFocus();
-        QVERIFY(!state->isVisible());
-        QVERIFY(form.TT[12]->isVisible());
+        QVERIFY(form.Editor().IsDirty());
     }
 
-    void categoryAndImportanceSelectors()
+    void categoryAndImportanceLists()
     {
         EditTask form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* category = form.findChild<QComboBox*>(u"CMB_0"_s);
-        form.TT[11]->setFocus();
-        QVERIFY(category->isVisible());
-        category->setCurrentText(u"项目B"_s);
-        form.TT[16]->setFocus();
-        QVERIFY(!category->isVisible());
+        auto* category = form.CMB[0];
+        QVERIFY(category->isEditable());
+        category->setEditText(u"项目B"_s);
         QCOMPARE(BoxText(form, 11), u"项目B"_s);
+        QCOMPARE(form.Editor().Text(TaskEditor::CategoryBox), u"项目B"_s);
 
-        auto* importance = form.findChild<QComboBox*>(u"CMB_2"_s);
+        auto* importance = form.CMB[2];
         QVERIFY(!importance->isEditable());
-        form.TT[13]->setFocus();
         QCOMPARE(importance->currentText(), u"0:普通任务"_s);
         Q_EMIT importance->textActivated(u"2:非常重要"_s);
         QCOMPARE(BoxText(form, 13), u"2:非常重要"_s);
         QCOMPARE(form.Editor().EditedValues()[iVIColumn], u"2:非常重要"_s);
         QVERIFY(form.Editor().IsDirty());
+    }
+
+    // The window and its buttons fit the smallest screen it meets; the description grows
+    // first.
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+
+    void fitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        EditTask form(t->session);
+        const QSize available = screen - QSize(0, 48);
+        QVERIFY2(form.minimumSizeHint().height() <= available.height(),
+                 qPrintable(QString::number(form.minimumSizeHint().height())));
+        form.resize(std::min(760, available.width()), std::min(720, available.height()));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (QPushButton* button : {form.EB[0], form.EB[1], form.EB[2]}) {
+            const QRect shown(button->mapTo(&form, QPoint(0, 0)), button->size());
+            QVERIFY(form.rect().contains(shown));
+        }
+        const int description = form.TT[TaskEditor::DescriptionBox]->height();
+        QVERIFY2(description >= form.TT[TaskEditor::RemarksBox]->height(), qPrintable(QString::number(description)));
+        QVERIFY(description >= form.MSF->height());
     }
 
     void rolesComeFromThePicker()

@@ -164,19 +164,24 @@ void TaskListTest::hints()
     ListFixture f;
     const TaskListFilter nothing{QDate(2000, 1, 1), QDate(2000, 1, 2), -1, -1, false};
     TaskListFill fill = FillTaskGrid(f.session, f.grid, OwnTasksPage, 5, nothing);
-    QCOMPARE(f.t.prompter.shown,
-             QStringList{u"Zentrel提示：\r\n\r\n您共有5条工作任务信息，但由于查询条件设置原因，没有显示工作任务，请修改查询条件设置！"_s});
-    QVERIFY(!fill.emptyTableHint);
+    QCOMPARE(fill.emptyHint,
+             u"Zentrel提示：\r\n\r\n您共有5条工作任务信息，但由于查询条件设置原因，没有显示工作任务，请修改查询条件设置！"_s);
+    // A filter result is never a message box: a background download refills lists too.
+    QVERIFY(f.t.prompter.shown.isEmpty());
 
-    // The other pages never hint.
-    FillTaskGrid(f.session, f.grid, ColleagueTasksPage, 5, nothing);
-    QCOMPARE(f.t.prompter.shown.size(), 1);
+    // The other pages hint only at a period that ends before it starts.
+    QCOMPARE(FillTaskGrid(f.session, f.grid, ColleagueTasksPage, 5, nothing).emptyHint, QString());
+    const TaskListFilter reversed{QDate(2000, 1, 2), QDate(2000, 1, 1), -1, -1, false};
+    QCOMPARE(FillTaskGrid(f.session, f.grid, ColleagueTasksPage, 5, reversed).emptyHint, ReversedPeriodHint());
+    QCOMPARE(FillTaskGrid(f.session, f.grid, OwnTasksPage, 5, reversed).emptyHint, ReversedPeriodHint());
 
     fill = FillTaskGrid(f.session, f.grid, OwnTasksPage, 6, {});
-    QVERIFY(fill.emptyTableHint);
+    QCOMPARE(fill.emptyHint, EmptyTaskListHint());
     QCOMPARE(fill.countText, u"显示任务数/总任务数：0/0"_s);
-    QCOMPARE(f.t.prompter.shown.size(), 1);
+    QVERIFY(f.t.prompter.shown.isEmpty());
     QVERIFY(EmptyTaskListHint().startsWith(u"Zentrel提示：\r\n\r\n您还没有任何工作任务信息"_s));
+
+    QCOMPARE(FillTaskGrid(f.session, f.grid, OwnTasksPage, 5, {}).emptyHint, QString());
 }
 
 void TaskListTest::storedColumns()

@@ -6,6 +6,7 @@
 
 #include "store/forms/GridView.h"
 #include "tasks/TaskSync.h"
+#include "tasks/TaskList.h"
 #include "ui/forms/MF.h"
 
 #include <QComboBox>
@@ -32,17 +33,22 @@ private Q_SLOTS:
 
         QLabel* ownCount = window.findChild<QLabel*>(u"RecDisp_0"_s);
         QCOMPARE(ownCount->text(), u"显示任务数/总任务数：0/0"_s);
-        QVERIFY(window.findChild<QLabel*>(u"EmptyHint"_s)->isVisible());
+        QLabel* hint = window.findChild<QLabel*>(u"EmptyHint_0"_s);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), EmptyTaskListHint());
         QCOMPARE(window.findChild<QPushButton*>(u"EB_6"_s)->toolTip(), u"下载更新的工作任务，并刷新列表"_s);
 
-        // A task saved meanwhile shows after "刷新", and the hint goes.
+        // A task saved meanwhile shows after "刷新" (which asks the server first, and says so
+        // when that failed), and the hint goes.
         QVERIFY(MergeTaskRecords(c.t.db, TaskTableName(42),
                                  WireTask(3).set(6, u"2024-03-01 09:00:00"_s).set(8, u"2024-03-20 18:00:00"_s).text(),
                                  false)
                     .ok);
         window.findChild<QPushButton*>(u"EB_6"_s)->click();
         QCOMPARE(ownCount->text(), u"显示任务数/总任务数：1/1"_s);
-        QVERIFY(!window.findChild<QLabel*>(u"EmptyHint"_s)->isVisible());
+        QVERIFY(!hint->isVisible());
+        QCOMPARE(c.t.prompter.shown.constLast(), u"任务更新失败：网络错误！"_s);
+        QVERIFY(window.findChild<QLabel*>(u"SyncStatus"_s)->text().startsWith(u"离线"_s));
 
         QComboBox* departments = window.findChild<QComboBox*>(u"CMB_8"_s);
         departments->setCurrentIndex(departments->findData(5));

@@ -65,13 +65,15 @@ void TaskPagesTest::ownPageRefillsLocally()
     logic.Load();
     QCOMPARE(Shown(logic.Grid(MainWindowLogic::MyTasksPage)), (QList<int>{2, 1}));
     QCOMPARE(logic.CountText(MainWindowLogic::MyTasksPage), u"显示任务数/总任务数：2/2"_s);
-    QVERIFY(!logic.EmptyListHintShown());
+    QCOMPARE(logic.EmptyListHint(MainWindowLogic::MyTasksPage), QString());
 
     logic.ChooseState(MainWindowLogic::MyTasksPage, 3);
     QCOMPARE(Shown(logic.Grid(MainWindowLogic::MyTasksPage)), QList<int>{2});
     logic.ChooseRole(MainWindowLogic::MyTasksPage, 1);
     QCOMPARE(logic.CountText(MainWindowLogic::MyTasksPage), u"显示任务数/总任务数：0/2"_s);
-    QCOMPARE(c.t.prompter.shown.size(), 1);
+    // A filter that hides everything says so over the list, never in a box.
+    QCOMPARE(logic.EmptyListHint(MainWindowLogic::MyTasksPage), FilteredOutHint(2));
+    QVERIFY(c.t.prompter.shown.isEmpty());
     logic.ChooseRole(MainWindowLogic::MyTasksPage, 0);
     QVERIFY(c.t.db.ExecuteSql(u"UPDATE \"000042\" SET sR1 = '3' WHERE nID = 2"_s));
     logic.SetUnreadOnly(true);
@@ -84,7 +86,7 @@ void TaskPagesTest::emptyOwnTableShowsTheHint()
     Client c;
     MainWindowLogic logic(c.session, false);
     logic.Load();
-    QVERIFY(logic.EmptyListHintShown());
+    QCOMPARE(logic.EmptyListHint(MainWindowLogic::MyTasksPage), EmptyTaskListHint());
     QVERIFY(c.t.prompter.shown.isEmpty());
 }
 

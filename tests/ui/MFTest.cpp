@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "store/Grid.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
 #include "store/forms/CloseOtherForms.h"
@@ -92,7 +93,7 @@ private Q_SLOTS:
     void periodBoxSetsThePickers();
     void searchRunsOnEnter();
     void splitterFollowsTheCursorInsideTheWindow();
-    void closeMinimises();
+    void closeWithoutTrayExits();
     void dontCancelCloses();
     void tipsPanel();
     void adminCommands_data();
@@ -284,18 +285,20 @@ void MFTest::splitterFollowsTheCursorInsideTheWindow()
     QCOMPARE(w.FTV->width(), 0);
 }
 
-void MFTest::closeMinimises()
+void MFTest::closeWithoutTrayExits()
 {
     Form f;
     MF& w = *f.window;
+    QSignalSpy exit(&w, &MF::exitRequested);
     QVERIFY(!w.close());
     QVERIFY(f.window);
-    QVERIFY(w.isMinimized());
-    QCoreApplication::processEvents();
-    // The offscreen desktop has no tray: the window must stay reachable.
-    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-    QVERIFY(w.isVisible());
     QCOMPARE(GetParam(f.c.t.db, ParamName::SplitterPosition), QString::number(w.logic().SplitterLeft()));
+    // The offscreen desktop has no tray for the window to live on as: closing ends the
+    // program the way "退出" does, once the close event is over.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(!w.isMinimized());
+    QCOMPARE(exit.size(), 0);
+    QTRY_COMPARE(exit.size(), 1);
 }
 
 void MFTest::dontCancelCloses()
@@ -314,7 +317,7 @@ void MFTest::tipsPanel()
     QLabel* tips = f.find<QLabel>(u"Pic_0"_s);
     QCOMPARE(tips, w.Pic.at(0));
     QVERIFY(tips->isVisible());
-    QCOMPARE(w.PL->text(), u"Corvane提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。"
+    QCOMPARE(w.PL->text(), u"Zentrel提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。"
                            u"\n\n员工/部门按住鼠标左键2秒以上，可拖动至所属部门。"_s);
     QCOMPARE(tips->pos(), QPoint(w.SplitBar->x() - 60, 120));
     // Shaped: the white surround is not part of the panel.
@@ -367,17 +370,22 @@ void MFTest::deleteButtonDeletesTheSelection()
 {
     Form f;
     f.c.server.on(Folder + "TaskDel.php", HttpFixture::Reply{FrameReply(u"SUCCESS:<BR>"_s)});
-    GridModel& grid = f.window->logic().Grid(0);
-    grid.SetColumns({u"nID"_s}, {u"编号"_s}, 0);
-    grid.AppendRow({u"7"_s});
-    grid.AppendRow({u"8"_s});
-    grid.SetTag(u"000042"_s);
-    grid.SetSelection(1, 1);
+    for (const QString& row : {u"(7, '周报', '2024-03-10', '2024-03-10')"_s, u"(8, '季度总结\r\n第二行', '2024-03-10', '2024-03-10')"_s})
+        QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, D1, D3) VALUES "_s + row));
+    MainWindowLogic& logic = f.window->logic();
+    logic.ChoosePeriod(MainWindowLogic::MyTasksPage, AllPeriod);
+    GridModel& grid = logic.Grid(0);
+    QCOMPARE(grid.rowCount(), 2);
+    grid.SetSelection(0, 0);
     f.find<QPushButton>(u"EB_2"_s)->click();
-    QCOMPARE(f.c.t.prompter.shown.constLast(), u"您确定要删除第2至2行任务？"_s);
+    // One task is named by its description.
+    QCOMPARE(f.c.t.prompter.shown.constLast(), u"您确定要删除任务《季度总结》？"_s);
     QCOMPARE(f.c.count("TaskDel.php"), 1);
+    // The list follows at once: count and numbering too.
     QCOMPARE(f.window->MSF.at(0)->model()->rowCount(), 1);
     QCOMPARE(grid.Text(0, 0), u"7"_s);
+    QCOMPARE(f.find<QLabel>(u"RecDisp_0"_s)->text(), u"显示任务数/总任务数：1/1"_s);
+    QCOMPARE(grid.Text(0, grid.ColumnOfTitle(RowNumberTitle)), u"1"_s);
 }
 
 namespace {

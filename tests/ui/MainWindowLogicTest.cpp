@@ -326,9 +326,12 @@ void MainWindowLogicTest::schedulerTicks()
     logic.ClearOBJTick();
     QCOMPARE(due.size(), 2);
 
+    // "立即更新" downloads at once and says when that failed.
+    const int views = c.count("TaskView.php");
     logic.DownloadNow();
-    logic.ClearOBJTick();
-    QCOMPARE(due.size(), 3);
+    QVERIFY(c.count("TaskView.php") > views);
+    QCOMPARE(c.t.prompter.shown.constLast(), u"任务更新失败：网络错误！"_s);
+    QVERIFY(logic.Offline());
     QCOMPARE(c.count("logo.jpg"), 1);
 }
 
@@ -555,20 +558,21 @@ void MainWindowLogicTest::openSelected_data()
     QTest::newRow("own task, held by a colleague")
         << 0 << 0 << u"ERROR:该任务正被编辑者:7编辑<BR>"_s << true << false << u"000042"_s << 31 << 42 << 1
         << u"该记录正被同事<王五>编辑，请稍后再编辑(现在打开只能查看，不能修改)！"_s;
-    QTest::newRow("own task, lock refused") << 0 << 0 << u"ERROR:您不是该任务的相关人员<BR>"_s << true << false
-                                            << u"000042"_s << 31 << 42 << 1 << u"网络不通或其他原因锁定失败！"_s;
+    QTest::newRow("own task, no longer a participant")
+        << 0 << 0 << u"ERROR:您不是该任务的相关人员<BR>"_s << true << false << u"000042"_s << 31 << 42 << 1
+        << u"锁定失败：您不是该任务的相关人员"_s;
     QTest::newRow("own page, nothing selected") << 0 << -1 << granted << false << false << QString() << 0 << 0 << 0
-                                                << QString();
+                                                << u"没有选定要修改的任务！"_s;
     QTest::newRow("own page, row without a task") << 0 << 2 << granted << false << false << QString() << 0 << 0
-                                                  << 0 << QString();
+                                                  << 0 << u"没有选定要修改的任务！"_s;
     QTest::newRow("colleague's task") << 1 << 0 << granted << true << false << u"000007"_s << 71 << 7 << 0
                                       << QString();
     QTest::newRow("colleague page, nothing selected") << 1 << -1 << granted << false << false << QString() << 0
-                                                      << 0 << 0 << QString();
+                                                      << 0 << 0 << u"没有选定要查看的任务！"_s;
     QTest::newRow("department's task") << 2 << 0 << granted << true << false << u"D_1_5"_s << 91 << 7 << 0
                                        << QString();
     QTest::newRow("department page, nothing selected") << 2 << -1 << granted << false << false << QString() << 0
-                                                       << 0 << 0 << QString();
+                                                       << 0 << 0 << u"没有选定要查看的任务！"_s;
 }
 
 void MainWindowLogicTest::openSelected()
@@ -606,8 +610,15 @@ void MainWindowLogicTest::openSelected()
     QCOMPARE(opening->table, table);
     QCOMPARE(opening->taskId, taskId);
     QCOMPARE(opening->ownerId, owner);
-    if (locks > 0)
-        QVERIFY(c.server.requests().constLast().query.contains("ID=" + QByteArray::number(taskId)));
+    for (const HttpFixture::Request& request : c.server.requests())
+        if (request.path == Folder + "TaskLock.php")
+            QVERIFY(request.query.contains("ID=" + QByteArray::number(taskId)));
+    // A task opened for editing starts from the server's copy: the own table is downloaded
+    // after the lock was answered.
+    int ownDownloads = 0;
+    for (const HttpFixture::Request& request : c.server.requests())
+        ownDownloads += request.path == Folder + "TaskView.php" && request.query.contains("SID=42&");
+    QCOMPARE(ownDownloads > 0, page == 0 && locks > 0);
 }
 
 void MainWindowLogicTest::unopenedEditorHandsTheLockBack_data()

@@ -44,6 +44,10 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     // Measuring every row of a 10,000-row grid costs far more than the fill itself.
     horizontalHeader()->setResizeContentsPrecision(100);
 
+    // A click on a title sorts by that column (numbers as numbers), a second one the other way.
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortGridByColumn(model_, column); });
     connect(&model_, &QAbstractItemModel::modelReset, this, &GridView::applyHiddenColumns);
     connect(&model_, &GridModel::selectionMoved, this, &GridView::showModelSelection);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::takeViewSelection);

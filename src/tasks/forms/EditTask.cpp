@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -28,15 +30,23 @@ namespace {
 
 using Box = TaskEditor::Box;
 
-bool IsLineBox(int box)
+bool IsListBox(int box)
 {
-    return TaskEditor::IsDateBox(box) || (box >= Box::CategoryBox && box <= Box::RoleListBox);
+    return box >= Box::CategoryBox && box <= Box::ImportanceBox;
 }
 
-// The selector over a box, -1 for boxes without one.
-int SelectorOf(int box)
+bool IsLineBox(int box)
 {
-    return box >= Box::CategoryBox && box <= Box::ImportanceBox ? box - Box::CategoryBox : -1;
+    return TaskEditor::IsDateBox(box) || box == Box::RoleListBox;
+}
+
+// Boxes the user cannot change look it: the window's colour, not a field's.
+void ShowReadOnly(QWidget* box, bool readOnly)
+{
+    QPalette palette = box->palette();
+    const QPalette standard = box->parentWidget() ? box->parentWidget()->palette() : QPalette();
+    palette.setColor(QPalette::Base, readOnly ? standard.color(QPalette::Window) : standard.color(QPalette::Base));
+    box->setPalette(palette);
 }
 
 }  // namespace
@@ -53,20 +63,14 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
         Labels << (label.isEmpty() || framed ? nullptr : new QLabel(label, this));
     }
     TT[Box::OriginatorBox]->setEnabled(false);
-    for (int i = 0; i < 3; ++i) {
-        auto* combo = new QComboBox(this);
-        combo->setObjectName(u"CMB_"_s + QString::number(i));
-        combo->setEditable(i == 0);
-        combo->hide();
-        combo->installEventFilter(this);
-        connect(combo, &QComboBox::textActivated, this, [this, i](const QString& text) { applySelector(i, text); });
-        CMB << combo;
-    }
+    for (int box = Box::CategoryBox; box <= Box::ImportanceBox; ++box)
+        CMB << static_cast<QComboBox*>(TT[box]);
     CMB[2]->addItems(TaskEditor::ImportanceItems());
 
     ID = new QLineEdit(this);
     ID->setObjectName(u"ID"_s);
     ID->setReadOnly(true);
+    ID->setMaximumWidth(ID->fontMetrics().averageCharWidth() * 12);
 
     MSF = new GridView(editor_.Documents(), this);
     MSF->setObjectName(u"MSF_0"_s);
@@ -116,24 +120,25 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
         refresh();
     });
 
-    // A box with its label (if any) and, for the selector boxes, the selector in the same cell.
     const auto place = [this](QGridLayout* grid, int row, int column, int box, int span = 1) {
         if (Labels[box])
             grid->addWidget(Labels[box], row, column);
         grid->addWidget(TT[box], row, column + 1, 1, span);
-        if (SelectorOf(box) >= 0)
-            grid->addWidget(CMB[SelectorOf(box)], row, column + 1, 1, span);
     };
+    // Notes boxes grow with the window; stretch says which grows first.
     const auto notes = [this](const QString& title, int box) {
         auto* frame = new QGroupBox(title, this);
         auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(4, 2, 4, 4);
         layout->addWidget(TT[box]);
         return frame;
     };
 
     FRM << new QGroupBox(u"任务计划"_s, this) << new QGroupBox(u"任务执行"_s, this) << new QGroupBox(u"任务确认"_s, this);
     auto* plan = new QGridLayout(FRM[0]);
+    plan->setVerticalSpacing(3);
     plan->addWidget(notes(TaskEditor::BoxLabel(Box::DescriptionBox), Box::DescriptionBox), 0, 0, 1, 4);
+    plan->setRowStretch(0, 1);
     place(plan, 1, 0, Box::RaisedBox);
     place(plan, 1, 2, Box::OriginatorBox);
     place(plan, 2, 0, Box::PlanStartBox);
@@ -142,20 +147,27 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
     place(plan, 3, 2, Box::StateBox);
     place(plan, 4, 0, Box::ImportanceBox);
     place(plan, 4, 2, Box::RoleListBox);
+    plan->setColumnStretch(1, 1);
+    plan->setColumnStretch(3, 1);
 
     auto* execution = new QGridLayout(FRM[1]);
+    execution->setVerticalSpacing(3);
     place(execution, 0, 0, Box::ExecutorBox);
     execution->addWidget(EB[4], 0, 2);
     execution->addWidget(notes(TaskEditor::BoxLabel(Box::ExecNotesBox), Box::ExecNotesBox), 1, 0, 1, 3);
+    execution->setRowStretch(1, 1);
     place(execution, 2, 0, Box::DoneDateBox);
 
     auto* confirmation = new QGridLayout(FRM[2]);
+    confirmation->setVerticalSpacing(3);
     place(confirmation, 0, 0, Box::ConfirmerBox);
     confirmation->addWidget(EB[3], 0, 2);
     confirmation->addWidget(notes(TaskEditor::BoxLabel(Box::ConfirmNotesBox), Box::ConfirmNotesBox), 1, 0, 1, 3);
+    confirmation->setRowStretch(1, 1);
     place(confirmation, 2, 0, Box::ConfirmDateBox);
 
     auto* informed = new QHBoxLayout;
+    informed->addWidget(new QLabel(u"知情人："_s, this));
     informed->addWidget(TT[Box::InformedBox], 1);
     informed->addWidget(EB[5]);
 
@@ -164,6 +176,7 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
     documents->addWidget(EB[7]);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(u"任务编号："_s, this));
     buttons->addWidget(ID);
     buttons->addStretch(1);
     buttons->addWidget(EB[0]);
@@ -174,15 +187,26 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
     frames->addWidget(FRM[1]);
     frames->addWidget(FRM[2]);
 
+    // The description takes the room first, the notes next; remarks and documents keep a
+    // few lines, and the buttons stay on screen whatever the window's height.
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(FRM[0]);
-    layout->addLayout(frames);
+    layout->setSpacing(4);
+    layout->addWidget(FRM[0], 4);
+    layout->addLayout(frames, 3);
     layout->addLayout(informed);
-    layout->addWidget(notes(TaskEditor::BoxLabel(Box::RemarksBox), Box::RemarksBox));
+    layout->addWidget(notes(TaskEditor::BoxLabel(Box::RemarksBox), Box::RemarksBox), 1);
     layout->addLayout(documents);
-    layout->addWidget(MSF);
+    layout->addWidget(MSF, 1);
     layout->addWidget(TT[Box::DocumentsBox]);
     layout->addLayout(buttons);
+
+    const int line = fontMetrics().lineSpacing();
+    for (int box : {Box::DescriptionBox, Box::ExecNotesBox, Box::ConfirmNotesBox, Box::RemarksBox}) {
+        TT[box]->setMinimumHeight(line * 2 + 10);
+        TT[box]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    }
+    MSF->setMinimumHeight(line * 3 + 10);
+    MSF->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
 
     const int fontSize = static_cast<int>(session_.settings.number(FontSizeSetting));
     if (fontSize > 0) {
@@ -198,14 +222,20 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
     CMB[0]->addItems(editor_.Categories());
     editor_.NewRec();
     setWindowTitle(u"新建工作任务"_s);
-    resize(760, 720);
+    // As large as designed where the screen allows, never beyond it.
+    QSize size(760, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
     refresh();
 }
 
 QWidget* EditTask::makeBox(int box)
 {
     QWidget* widget = nullptr;
-    if (IsLineBox(box)) {
+    if (IsListBox(box)) {
+        widget = makeList(box);
+    } else if (IsLineBox(box)) {
         auto* line = new QLineEdit(this);
         connect(line, &QLineEdit::textEdited, this, [this, box] { edited(box); });
         widget = line;
@@ -221,13 +251,31 @@ QWidget* EditTask::makeBox(int box)
     if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
         text->viewport()->installEventFilter(this);
     if (box == Box::OriginatorBox || box == Box::ExecutorBox || box == Box::ConfirmerBox || box == Box::InformedBox)
-        widget->setMaximumHeight(widget->fontMetrics().height() * 3 + 12);
+        widget->setMaximumHeight(widget->fontMetrics().lineSpacing() * 2 + 12);
     widget->setVisible(!TaskEditor::IsHiddenBox(box));
     return widget;
 }
 
+QComboBox* EditTask::makeList(int box)
+{
+    auto* list = new QComboBox(this);
+    // The category may be typed; state and importance are chosen only.
+    list->setEditable(box == Box::CategoryBox);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(8);
+    connect(list, &QComboBox::textActivated, this, [this, box](const QString& text) { applyList(box, text); });
+    if (box == Box::CategoryBox)
+        connect(list, &QComboBox::editTextChanged, this, [this, box](const QString& text) {
+            if (!refreshing_)
+                applyList(box, text);
+        });
+    return list;
+}
+
 QString EditTask::boxText(int box) const
 {
+    if (auto* list = qobject_cast<QComboBox*>(TT[box]))
+        return list->currentText();
     if (auto* line = qobject_cast<QLineEdit*>(TT[box]))
         return line->text();
     // The record keeps line breaks as CR LF; the text widget knows only LF.
@@ -236,7 +284,7 @@ QString EditTask::boxText(int box) const
 
 void EditTask::setBoxText(int box, const QString& text)
 {
-    if (boxText(box) == text)
+    if (IsListBox(box) || boxText(box) == text)
         return;
     if (auto* line = qobject_cast<QLineEdit*>(TT[box])) {
         const int cursor = line->cursorPosition();
@@ -263,14 +311,12 @@ void EditTask::refresh()
         const bool locked = editor_.IsLocked(box);
         if (auto* line = qobject_cast<QLineEdit*>(TT[box]))
             line->setReadOnly(locked);
-        else
-            static_cast<QPlainTextEdit*>(TT[box])->setReadOnly(locked);
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(TT[box]))
+            text->setReadOnly(locked);
+        if (!IsListBox(box) && box != Box::OriginatorBox)
+            ShowReadOnly(TT[box], locked);
     }
-    if (stateItems_ != editor_.StateMenu()) {
-        stateItems_ = editor_.StateMenu();
-        CMB[1]->clear();
-        CMB[1]->addItems(stateItems_);
-    }
+    refreshLists();
     ID->setText(editor_.IdText());
     for (int i : {3, 4, 5})
         EB[i]->setEnabled(editor_.CanChooseRoles());
@@ -303,34 +349,40 @@ void EditTask::SetViewOnly(bool viewOnly)
     refresh();
 }
 
-void EditTask::openSelector(int box)
+void EditTask::refreshLists()
 {
-    const int selector = SelectorOf(box);
-    QComboBox* combo = CMB[selector];
-    combo->setCurrentText(editor_.Text(box));
-    if (selector > 0)
-        combo->setCurrentIndex(combo->findText(editor_.Text(box)));
-    TT[box]->hide();
-    combo->show();
-    combo->setFocus(Qt::OtherFocusReason);
+    // Each list shows the box's value, even one its menu does not offer (an executor's view of
+    // "0.待执行"): choosing it again changes nothing.
+    for (int box = Box::CategoryBox; box <= Box::ImportanceBox; ++box) {
+        QComboBox* list = CMB[box - Box::CategoryBox];
+        QStringList items = box == Box::CategoryBox ? editor_.Categories()
+                            : box == Box::StateBox  ? editor_.StateMenu()
+                                                    : TaskEditor::ImportanceItems();
+        const QString value = editor_.Text(box);
+        if (!value.isEmpty() && !items.contains(value))
+            items.prepend(value);
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->itemText(i);
+        if (shown != items) {
+            list->clear();
+            list->addItems(items);
+        }
+        if (list->isEditable()) {
+            if (list->currentText() != value)
+                list->setEditText(value);
+        } else {
+            list->setCurrentIndex(list->findText(value));
+        }
+        list->setEnabled(!editor_.IsLocked(box));
+    }
 }
 
-void EditTask::closeSelector(int selector)
+void EditTask::applyList(int box, const QString& text)
 {
-    QComboBox* combo = CMB[selector];
-    if (!combo->isVisible())
-        return;
-    if (selector == 0)
-        applySelector(0, combo->currentText());
-    combo->hide();
-    TT[Box::CategoryBox + selector]->show();
-}
-
-void EditTask::applySelector(int selector, const QString& text)
-{
-    if (selector == 0)
+    if (box == Box::CategoryBox)
         editor_.ChooseCategory(text);
-    else if (selector == 1)
+    else if (box == Box::StateBox)
         editor_.ChooseState(text);
     else
         editor_.ChooseImportance(text);
@@ -371,12 +423,6 @@ bool EditTask::eventFilter(QObject* watched, QEvent* event)
             QToolTip::showText(help->globalPos(), editor_.Documents().Text(index.row(), 4), MSF);
         return true;
     }
-    const int selector = CMB.indexOf(qobject_cast<QComboBox*>(watched));
-    if (selector >= 0) {
-        if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-            closeSelector(selector);
-        return false;
-    }
     QWidget* widget = qobject_cast<QWidget*>(watched);
     if (auto* text = qobject_cast<QPlainTextEdit*>(widget ? widget->parentWidget() : nullptr);
         text && watched == text->viewport())
@@ -384,10 +430,6 @@ bool EditTask::eventFilter(QObject* watched, QEvent* event)
     const int box = TT.indexOf(widget);
     if (box < 0)
         return false;
-    if (event->type() == QEvent::FocusIn && SelectorOf(box) >= 0 && !editor_.IsLocked(box)) {
-        openSelector(box);
-        return false;
-    }
     if (event->type() == QEvent::MouseButtonDblClick && TaskEditor::IsDateBox(box) && !editor_.IsLocked(box)) {
         openDatePicker(box);
         return true;

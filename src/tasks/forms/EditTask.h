@@ -22,12 +22,14 @@ class EditTask final : public QWidget {
 public:
     explicit EditTask(Session& session, QWidget* parent = nullptr);
 
-    // The eighteen boxes: QLineEdit for the dates, category, state, importance and the hidden
-    // role list (5-9, 11-14), QPlainTextEdit for the others.
+    // The eighteen boxes: QLineEdit for the dates and the hidden role list (5-9, 14),
+    // drop-down lists for category, state and importance (11-13), QPlainTextEdit for the
+    // others.
     QList<QWidget*> TT;
     QList<QLabel*> Labels;   // the label of each box; null where a box has none
     QList<QGroupBox*> FRM;   // 0 plan, 1 execution, 2 confirmation
-    // Selectors over boxes 11 (category), 12 (state), 13 (importance).
+    // The drop-down lists of boxes 11 (category, typing allowed), 12 (state) and 13
+    // (importance): the same widgets as TT[11..13].
     QList<QComboBox*> CMB;
     GridView* MSF = nullptr;
     // 0 save, 1 save and close, 2 close, 3 confirmers, 4 executors, 5 informed staff,
@@ -56,13 +58,13 @@ protected:
 
 private:
     QWidget* makeBox(int box);
+    QComboBox* makeList(int box);
     QString boxText(int box) const;
     void setBoxText(int box, const QString& text);
     void edited(int box);
     void refresh();
-    void openSelector(int box);
-    void closeSelector(int selector);
-    void applySelector(int selector, const QString& text);
+    void refreshLists();
+    void applyList(int box, const QString& text);
     void openDatePicker(int box);
     void chooseRole(TaskRole role);
     bool save();
@@ -71,5 +73,4 @@ private:
     TaskEditor editor_;
     bool refreshing_ = false;
     int pickerBox_ = -1;
-    QStringList stateItems_;
 };

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -109,6 +110,10 @@ MF::MF(Session& session, bool trayIconWanted, QWidget* parent)
     sBtn->setObjectName(u"sBtn"_s);
     sBtn->setReadOnly(true);
     sBtn->setToolTip(logic_.BulletinToolTip());
+
+    SyncStatus = new QLabel(this);
+    SyncStatus->setObjectName(u"SyncStatus"_s);
+    statusBar()->addPermanentWidget(SyncStatus);
 
     createTips(client_);
     createMenus();
@@ -203,6 +208,26 @@ void MF::createPages()
         frame->setObjectName(Indexed(u"FRM"_s, page));
         FRM.append(frame);
 
+        // Three short rows rather than one long one, so a narrow window cuts nothing off:
+        // the period, whose tasks and which, then the commands.
+        auto* period = new QHBoxLayout;
+        period->addWidget(new QLabel(u"时段："_s, frame));
+        FillBox(addCombo(Boxes[page].period, frame), PeriodItems());
+        period->addWidget(CMB.at(Boxes[page].period));
+        period->addWidget(new QLabel(u"日期范围："_s, frame));
+        for (int end = 0; end < 2; ++end) {
+            auto* picker = new QDateEdit(frame);
+            picker->setObjectName(Indexed(u"DTP"_s, page * 2 + end));
+            picker->setCalendarPopup(true);
+            picker->setDisplayFormat(u"yyyy-MM-dd"_s);
+            picker->setMinimumWidth(picker->sizeHint().width());
+            period->addWidget(picker);
+            DTP.append(picker);
+            if (end == 0)
+                period->addWidget(new QLabel(u"至"_s, frame));
+        }
+        period->addStretch();
+
         auto* filters = new QHBoxLayout;
         if (page == MainWindowLogic::ColleaguePage) {
             filters->addWidget(new QLabel(u"员工："_s, frame));
@@ -211,35 +236,23 @@ void MF::createPages()
             filters->addWidget(new QLabel(u"部门："_s, frame));
             filters->addWidget(addSubjectBox(DepartmentBox, frame));
         }
-        filters->addWidget(new QLabel(u"日期范围："_s, frame));
-        for (int end = 0; end < 2; ++end) {
-            auto* picker = new QDateEdit(frame);
-            picker->setObjectName(Indexed(u"DTP"_s, page * 2 + end));
-            picker->setCalendarPopup(true);
-            picker->setDisplayFormat(u"yyyy-MM-dd"_s);
-            picker->setMinimumWidth(picker->sizeHint().width());
-            filters->addWidget(picker);
-            DTP.append(picker);
-            if (end == 0)
-                filters->addWidget(new QLabel(u"至"_s, frame));
-        }
-        filters->addStretch();
-
-        auto* tools = new QHBoxLayout;
-        FillBox(addCombo(Boxes[page].period, frame), PeriodItems());
-        tools->addWidget(CMB.at(Boxes[page].period));
+        filters->addWidget(new QLabel(u"状态："_s, frame));
         FillBox(addCombo(Boxes[page].state, frame), StateFilterItems());
-        tools->addWidget(CMB.at(Boxes[page].state));
+        filters->addWidget(CMB.at(Boxes[page].state));
         if (Boxes[page].role >= 0) {
+            filters->addWidget(new QLabel(u"角色："_s, frame));
             FillBox(addCombo(Boxes[page].role, frame), RoleFilterItems());
-            tools->addWidget(CMB.at(Boxes[page].role));
+            filters->addWidget(CMB.at(Boxes[page].role));
         }
         if (page == MainWindowLogic::MyTasksPage) {
             auto* unread = new QCheckBox(u"只显示未打开过记录"_s, frame);
             unread->setObjectName(u"CHK_0"_s);
             CHK.append(unread);
-            tools->addWidget(unread);
+            filters->addWidget(unread);
         }
+        filters->addStretch();
+
+        auto* tools = new QHBoxLayout;
         if (page == MainWindowLogic::MyTasksPage) {
             auto* add = new QPushButton(u"添加任务"_s, frame);
             add->setObjectName(Indexed(u"EB"_s, 0));
@@ -250,7 +263,7 @@ void MF::createPages()
         auto* open = new QPushButton(page == MainWindowLogic::MyTasksPage ? u"修改任务"_s : u"查看详情"_s, frame);
         open->setObjectName(Indexed(u"EB"_s, OpenButtons[page]));
         EB[OpenButtons[page]] = open;
-        connect(open, &QPushButton::clicked, this, [this, page] { openEditor(logic_.OpenSelected(page)); });
+        connect(open, &QPushButton::clicked, this, [this, page] { openSelected(page); });
         tools->addWidget(open);
         auto* refresh = new QPushButton(page == MainWindowLogic::MyTasksPage ? u"刷新"_s : u"刷新显示"_s, frame);
         refresh->setObjectName(Indexed(u"EB"_s, RefreshButtons[page]));
@@ -266,19 +279,18 @@ void MF::createPages()
         connect(remove, &QPushButton::clicked, &logic_, [this, page] { logic_.DeleteClicked(page); });
         tools->addWidget(remove);
         tools->addStretch();
-        // Search and count share the date row, which has room to spare.
         auto* search = new QLineEdit(frame);
         search->setObjectName(Indexed(u"Search"_s, page));
         search->setPlaceholderText(u"输入关键词"_s);
         search->setClearButtonEnabled(true);
-        search->setMinimumWidth(100);
+        search->setMinimumWidth(90);
         search->setMaximumWidth(180);
         Search.append(search);
-        filters->addWidget(search);
+        tools->addWidget(search, 1);
         auto* count = new QLabel(frame);
         count->setObjectName(Indexed(u"RecDisp"_s, page));
         RecDisp.append(count);
-        filters->addWidget(count);
+        tools->addWidget(count);
 
         // The keyword search runs through a hidden button, as Enter in the box does.
         auto* find = new QPushButton(frame);
@@ -292,18 +304,21 @@ void MF::createPages()
         grid->setObjectName(Indexed(u"MSF"_s, page));
         grid->RememberColumnWidths(session_.db, u"MF."_s + grid->objectName());
         MSF.append(grid);
-        connect(grid, &GridView::doubleClicked, this, [this, page] { openEditor(logic_.OpenSelected(page)); });
-        if (page == MainWindowLogic::MyTasksPage) {
-            EmptyHint = new QLabel(EmptyTaskListHint(), grid->viewport());
-            EmptyHint->setObjectName(u"EmptyHint"_s);
-            EmptyHint->setAlignment(Qt::AlignCenter);
-            EmptyHint->hide();
-            auto* over = new QVBoxLayout(grid->viewport());
-            over->addWidget(EmptyHint, 0, Qt::AlignCenter);
-        }
+        connect(grid, &GridView::doubleClicked, this, [this, page] { openSelected(page); });
+        // Why the grid lists nothing, over its empty rows.
+        auto* hint = new QLabel(grid->viewport());
+        hint->setObjectName(Indexed(u"EmptyHint"_s, page));
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setWordWrap(true);
+        hint->hide();
+        auto* over = new QVBoxLayout(grid->viewport());
+        over->addWidget(hint, 0, Qt::AlignCenter);
+        EmptyHints.append(hint);
 
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(4, 4, 4, 4);
+        layout->setSpacing(4);
+        layout->addLayout(period);
         layout->addLayout(filters);
         layout->addLayout(tools);
         layout->addWidget(grid, 1);
@@ -331,6 +346,12 @@ void MF::openEditor(const std::optional<TaskOpening>& opening)
     logic_.EditorOpened();
     connect(editor, &QObject::destroyed, &logic_, &MainWindowLogic::EditorClosed);
     editor->show();
+}
+
+void MF::openSelected(int page)
+{
+    if (const std::optional<TaskOpening> opening = logic_.OpenSelected(page))
+        openEditor(opening);
 }
 
 void MF::openReminderWindow()
@@ -535,7 +556,12 @@ void MF::refresh()
         }
         RecDisp.at(page)->setText(logic_.CountText(page));
     }
-    EmptyHint->setVisible(logic_.EmptyListHintShown());
+    for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
+        EmptyHints.at(page)->setText(logic_.EmptyListHint(page));
+        EmptyHints.at(page)->setVisible(!logic_.EmptyListHint(page).isEmpty());
+    }
+    SyncStatus->setText(logic_.SyncStatusText());
+    SyncStatus->setStyleSheet(logic_.Offline() ? u"color: #c00000;"_s : QString());
     SelectValue(CMB.at(ColleagueBox), logic_.Filter(MainWindowLogic::ColleaguePage).subjectId);
     SelectValue(CMB.at(DepartmentBox), logic_.Filter(MainWindowLogic::DepartmentPage).subjectId);
 
@@ -643,7 +669,13 @@ void MF::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    showMinimized();
+    if (logic_.HidesWhenMinimised()) {
+        showMinimized();
+        return;
+    }
+    // Without a tray icon to live on as, closing ends the program like "退出"; after this
+    // event, so the exit closes this window anew rather than from within its own close.
+    QTimer::singleShot(0, this, &MF::exitRequested);
 }
 
 void MF::changeEvent(QEvent* event)

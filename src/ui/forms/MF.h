@@ -50,8 +50,10 @@ public:
     QList<QComboBox*> CMB;
     QList<QDateEdit*> DTP;
     QList<QLabel*> RecDisp;
-    // Over grid 0 while the own table holds no task.
-    QLabel* EmptyHint = nullptr;
+    // Over each grid while it lists nothing: why.
+    QList<QLabel*> EmptyHints;
+    // When the own tasks last came through, or that the server does not answer.
+    QLabel* SyncStatus = nullptr;
     QList<QCheckBox*> CHK;
     // Only the buttons whose commands exist; the others are null.
     QList<QPushButton*> EB;
@@ -94,6 +96,8 @@ private:
     void layoutControls();
     // Opens the editor on a task, or on a new one without.
     void openEditor(const std::optional<TaskOpening>& opening);
+    // The selected task of a page, when there is one.
+    void openSelected(int page);
     void openOwnTask(int taskId);
     // One reminder, updated-tasks and routine-task window at a time.
     void openReminderWindow();
