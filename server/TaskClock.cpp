@@ -13,3 +13,12 @@ QString TaskClockNow(Db& db, int companyId, const QDateTime& now)
                                .value_or(QString());
     return std::max(StoredServerDate(now), latest);
 }
+
+QString TaskChangeStamp(Db& db, int companyId, const QDateTime& now, const QString& previous)
+{
+    const QString stamp = TaskClockNow(db, companyId, now);
+    if (stamp > previous)
+        return stamp;
+    const QDateTime last = QDateTime::fromString(previous, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return last.isValid() ? StoredServerDate(last.addSecs(1)) : stamp;
+}

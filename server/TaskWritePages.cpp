@@ -439,7 +439,7 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
     orNull(update, 6, task->D3);
     orNull(update, 7, task->D4);
     orNull(update, 8, task->D5);
-    const QString stamp = TaskClockNow(db, company, ctx.now());
+    const QString stamp = TaskChangeStamp(db, company, ctx.now(), task->D6);
     update.bind(9, stamp).bind(10, task->iSTA).bind(11, task->sCLS).bind(12, task->iVI);
     update.bind(13, task->sR3).bind(14, task->sR4).bind(15, task->sR5).bind(16, task->sR6);
     update.bind(17, company).bind(18, id);

@@ -424,6 +424,11 @@ private Q_SLOTS:
         const QString second = modi(Originator, id, {{u"BaseD6"_s, ChangedAtOf(first)}, {u"sR4"_s, u"二"_s}});
         QCOMPARE(NumberOf(second), id);
         QCOMPARE(ChangedAtOf(second), storedChangedAt(id));
+        // Within one second too, every change of the task gets a later stamp: a copy of the
+        // first save is older than the second.
+        QVERIFY(ChangedAtOf(second) > ChangedAtOf(first));
+        QCOMPARE(modi(Executor, id, {{u"BaseD6"_s, ChangedAtOf(first)}, {u"sECON"_s, u"同一秒"_s}}),
+                 u"ERROR:该任务已被同事修改，请重新打开后再修改<BR>"_s);
 
         // The executor still edits the copy loaded before both.
         QCOMPARE(modi(Executor, id, {{u"BaseD6"_s, loaded}, {u"sECON"_s, u"旧"_s}}),

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void dispSetOrdersMarksAndSaves();
     void gridViewFollowsModel();
     void gridViewRemembersWidths();
+    void widthsFitWhatIsShown();
+    void headerClickSorts();
     void indicatorCountsAndCancels();
     void indicatorActivityWraps();
     void indicatorStepsCheaply_data();
@@ -122,7 +124,7 @@ void TestStoreForms::gridViewRemembersWidths()
     GridView again(next);
     again.RememberColumnWidths(s.db, u"W"_s);
     fill(next, u"短"_s);
-    QCOMPARE(again.columnWidth(2), 222);
+    QTRY_COMPARE(again.columnWidth(2), 222);
     QCOMPARE(again.columnWidth(3), view.columnWidth(3));
 }
 
@@ -160,6 +162,58 @@ void TestStoreForms::gridViewFollowsModel()
     QCOMPARE(MarkedValues(model, 3, 0), u"42;43"_s);
     QCOMPARE(model.SelectionFirst(), 42);
     QCOMPARE(model.SelectionLast(), 43);
+}
+
+// A list fills raw values and then turns them into texts at once: the widths fit the texts.
+void TestStoreForms::widthsFitWhatIsShown()
+{
+    GridModel model;
+    QVERIFY(SetupGridColumns(model, {u"ID"_s, QString(), u"iVI"_s}, {u"ID"_s, RowNumberTitle, u"重要度"_s}));
+    GridView view(model);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    GridModel::Row row;
+    row.cells = {u"1"_s, u"1"_s, u"1"_s};
+    model.SetRows({row});
+    row.cells = {u"1"_s, u"1"_s, u"至关重要至关重要至关重要"_s};
+    model.SetRows({row});
+    QTRY_VERIFY(view.columnWidth(2) >= view.fontMetrics().horizontalAdvance(row.cells.at(2)));
+}
+
+void TestStoreForms::headerClickSorts()
+{
+    GridModel model;
+    QVERIFY(SetupGridColumns(model, {u"ID"_s, QString(), u"nNum"_s, u"sName"_s},
+                             {u"ID"_s, RowNumberTitle, u"数量"_s, u"名称"_s}));
+    model.AppendRow({u"1"_s, u"1"_s, u"10"_s, u"乙"_s});
+    model.AppendRow({u"2"_s, u"2"_s, u"9"_s, u"甲"_s});
+    model.AppendRow({u"3"_s, u"3"_s, u"100"_s, u"丙"_s});
+    model.SetColumnAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    GridView view(model);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto ids = [&] {
+        QStringList column;
+        for (int r = 0; r < model.rowCount(); ++r)
+            column << model.Text(r, 0);
+        return column;
+    };
+    QHeaderView* header = view.horizontalHeader();
+    const auto click = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, 5));
+    };
+    // Right-aligned numbers sort as numbers, a second click the other way, with the marker.
+    click(2);
+    QCOMPARE(ids(), (QStringList{u"2"_s, u"1"_s, u"3"_s}));
+    QCOMPARE(model.Title(2), u"数量△"_s);
+    QCOMPARE(model.Text(0, 1), u"1"_s);
+    click(2);
+    QCOMPARE(ids(), (QStringList{u"3"_s, u"1"_s, u"2"_s}));
+    QCOMPARE(model.Title(2), u"数量▽"_s);
+    click(3);
+    QCOMPARE(model.Title(2), u"数量"_s);
+    QCOMPARE(model.Title(3), u"名称△"_s);
 }
 
 void TestStoreForms::indicatorCountsAndCancels()

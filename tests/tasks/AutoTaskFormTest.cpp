@@ -54,6 +54,29 @@ private Q_SLOTS:
     }
     void cleanup() { delete t; }
 
+    void closesByButtonAndEscape_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("关闭") << false;
+        QTest::newRow("Esc") << true;
+    }
+
+    void closesByButtonAndEscape()
+    {
+        QFETCH(bool, escape);
+        auto* window = new AutoTask(t->session);
+        QPointer<AutoTask> alive(window);
+        QSignalSpy closed(window, &AutoTask::closed);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (escape)
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            window->findChild<QPushButton*>(u"CloseButton"_s)->click();
+        QCOMPARE(closed.count(), 1);
+        QTRY_VERIFY(alive.isNull());
+    }
+
     void listWindowForwardsCommands()
     {
         AddRoutineEntry(*t, u"日报"_s, u"2010-05-06 18:00:00"_s);

@@ -118,6 +118,11 @@ void RemindersTest::dueLists_data()
         << five << five << two << u"1|3"_s << At(10, 5, 0);
     QTest::newRow("single reminder at D3") << QList<Task>{{1, executor, d18, 0, u"0"_s}} << five << five << u"1"_s
                                            << u"1|"_s << At(10, 18, 0);
+    // A due date without a time is stored at midnight: it is due at 17:00 that day, not at
+    // the start of it.
+    QTest::newRow("date without a time: due at 17:00")
+        << QList<Task>{{1, executor, u"2010-05-10 00:00:00"_s, 0, u"0"_s}} << five << five << two << u"1|"_s
+        << At(10, 12, 0);
     QTest::newRow("no reminders wanted") << QList<Task>{{1, executor, d18, 0, u"0"_s}} << five << five << u"0"_s
                                          << QString() << NoReminderTime();
     QTest::newRow("negative count") << QList<Task>{{1, executor, d18, 0, u"-3"_s}} << five << five << u"-1"_s
@@ -256,21 +261,32 @@ void RemindersTest::reminderList()
     const QString roles = u"0|7;1|5;2|7;"_s;
     ReminderFixture f({{1, roles, u"2010-05-10 18:00:00"_s, 0, u"0"_s},
                        {2, roles, u"2010-05-09 08:05:00"_s, 0, u"0"_s},
-                       {3, roles, u"2010-05-11 09:00:00"_s, 0, u"0"_s}});
+                       {3, roles, u"2010-05-11 09:00:00"_s, 0, u"0"_s},
+                       {4, roles, u"2010-05-12 00:00:00"_s, 0, u"0"_s}});
     f.t.db.ExecuteSql(u"UPDATE \"000005\" SET D3 = '2010-12-01', sTCON = ? WHERE nID = 3"_s, {u"年底"_s});
     GridModel grid;
-    FillReminderList(f.session, grid, u"3,1,x,99"_s);
+    QCOMPARE(FillReminderList(f.session, grid, u"3,1,x,99,4"_s), 0);
     QCOMPARE(grid.Titles(), (QStringList{u"nID"_s, u"序号"_s, u"计划完成时间"_s, u"任务内容"_s}));
     QVERIFY(grid.IsColumnHidden(0));
-    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.rowCount(), 3);
     QCOMPARE(grid.Text(0, 0), u"1"_s);
     QCOMPARE(grid.Text(0, 1), u"1"_s);
     QCOMPARE(grid.Text(0, 2), u"05月10日 18:00"_s);
     QCOMPARE(grid.Text(0, 3), u"描述"_s);
-    QCOMPARE(grid.Text(1, 0), u"3"_s);
-    QCOMPARE(grid.Text(1, 1), u"2"_s);
-    QCOMPARE(grid.Text(1, 2), u"12月01日 17:00"_s);
-    QCOMPARE(grid.Text(1, 3), u"年底"_s);
+    // Dates without a time of day, however stored, are due at 17:00.
+    QCOMPARE(grid.Text(1, 0), u"4"_s);
+    QCOMPARE(grid.Text(1, 2), u"05月12日 17:00"_s);
+    QCOMPARE(grid.Text(2, 0), u"3"_s);
+    QCOMPARE(grid.Text(2, 1), u"3"_s);
+    QCOMPARE(grid.Text(2, 2), u"12月01日 17:00"_s);
+    QCOMPARE(grid.Text(2, 3), u"年底"_s);
+
+    // A task past its due time is listed as overdue, not as near.
+    QCOMPARE(FillReminderList(f.session, grid, u"1,2"_s), 1);
+    QCOMPARE(grid.Text(0, 0), u"2"_s);
+    QCOMPARE(grid.Text(0, 2), u"05月09日 08:05"_s + OverdueMark);
+    QCOMPARE(grid.data(grid.index(0, 3), GridModel::ForegroundArgbRole).value<quint32>(), 0xFFFF0000u);
+    QCOMPARE(grid.Text(1, 2), u"05月10日 18:00"_s);
 
     FillReminderList(f.session, grid, QString());
     QCOMPARE(grid.rowCount(), 0);

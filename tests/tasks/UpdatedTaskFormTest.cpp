@@ -8,6 +8,7 @@
 #include "tasks/TaskSync.h"
 #include "tasks/forms/UpdatedTask.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +41,16 @@ void UpdatedTaskFormTest::listsOnceAndNamesTask()
     // A refresh after a save keeps the tasks listed.
     window.FillTaskMSF();
     QCOMPARE(grid.rowCount(), 2);
+
+    // Closed by its button, or by Esc.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QPushButton*>(u"CloseButton"_s)->click();
+    QVERIFY(!window.isVisible());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
 }
 
 QTEST_MAIN(UpdatedTaskFormTest)

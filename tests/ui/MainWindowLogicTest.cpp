@@ -78,6 +78,7 @@ private Q_SLOTS:
     void savedTaskIsListedAtOnce();
     void remindersFollowDownloadsEditorsAndTheWindow();
     void routineScheduleFollowsItsTable();
+    void periodFollowsTheClock();
 };
 
 void MainWindowLogicTest::periods_data()
@@ -697,11 +698,40 @@ void MainWindowLogicTest::remindersFollowDownloadsEditorsAndTheWindow()
     QCOMPARE(logic.Reminders().tag, u"12|13"_s);
     QVERIFY(logic.ReminderTimerRuns());
 
-    // Nothing left to remind of: the tick stops the timer.
-    QVERIFY(c.t.db.ExecuteSql(u"UPDATE [000042] SET iSTA = 3"_s));
-    logic.TaskSaved();
-    QVERIFY(!logic.ReminderTimerRuns());
+    // Tasks gone since the last computation (a deletion sync recomputes nothing) never
+    // open an empty window.
+    QVERIFY(c.t.db.ExecuteSql(u"UPDATE [000042] SET iSTA = 3 WHERE nID = 12"_s));
+    QVERIFY(c.t.db.ExecuteSql(u"DELETE FROM [000042] WHERE nID = 13"_s));
     QVERIFY(!logic.ReminderTick());
+    // Nothing left to remind of: the timer stops.
+    QVERIFY(!logic.ReminderTimerRuns());
+}
+
+// The window lives for days: "所有" reaches to the day of each refill, not of the load.
+void MainWindowLogicTest::periodFollowsTheClock()
+{
+    Client c;
+    MainWindowLogic logic(c.session, false);
+    logic.Load();
+    QCOMPARE(logic.Filter(0).dates.to, Sunday.date());
+
+    c.t.clock.set(Sunday.addDays(1).addSecs(-9 * 3600));  // Monday 00:30
+    QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) VALUES (15, '周一', "
+                              u"'0|7;1|42;2|7;', '0', '2024-03-11 00:20:00', '2024-03-11', '2024-03-12')"_s));
+    logic.TaskSaved();
+    QCOMPARE(logic.Grid(0).Text(0, 0), u"15"_s);
+    QCOMPARE(logic.Filter(0).dates.to, Sunday.date().addDays(1));
+    QCOMPARE(logic.CountText(0), u"显示任务数/总任务数：1/1"_s);
+
+    // Dates the user set stay as set.
+    logic.SetDates(0, QDate(2024, 3, 1), QDate(2024, 3, 5));
+    c.t.clock.advanceSecs(86400);
+    logic.TaskSaved();
+    QCOMPARE(logic.Filter(0).dates.to, QDate(2024, 3, 5));
+    QCOMPARE(logic.Grid(0).rowCount(), 0);
+    // Choosing a period again makes the dates follow it.
+    logic.ChoosePeriod(0, AllPeriod);
+    QCOMPARE(logic.Filter(0).dates.to, Sunday.date().addDays(2));
 }
 
 void MainWindowLogicTest::routineScheduleFollowsItsTable()

@@ -48,6 +48,10 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { SortGridByColumn(model_, column); });
+    fitLater_ = new QTimer(this);
+    fitLater_->setSingleShot(true);
+    fitLater_->setInterval(0);
+    connect(fitLater_, &QTimer::timeout, this, &GridView::sizeColumns);
     connect(&model_, &QAbstractItemModel::modelReset, this, &GridView::applyHiddenColumns);
     connect(&model_, &GridModel::selectionMoved, this, &GridView::showModelSelection);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::takeViewSelection);
@@ -87,7 +91,9 @@ void GridView::applyHiddenColumns()
     for (int c = 0; c < model_.columnCount(); ++c)
         setColumnHidden(c, model_.IsColumnHidden(c));
     sizing_ = false;
-    sizeColumns();
+    // Fitted once the fill is complete: a list fills its raw values first and then turns
+    // them into texts ("1" into "普通任务"), and the texts are what the widths must fit.
+    fitLater_->start();
 }
 
 // Widths follow the first rows a column set shows, or what the user gave them before;

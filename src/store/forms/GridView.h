@@ -44,6 +44,7 @@ private:
     LocalDatabase* widthStore_ = nullptr;
     QString widthKey_;
     QTimer* widthSave_ = nullptr;
+    QTimer* fitLater_ = nullptr;
     bool sizing_ = false;
     QPersistentModelIndex lastToggled_;
     bool syncing_ = false;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -61,6 +62,12 @@ AutoTask::AutoTask(Session& session, QWidget* parent)
     }
     connect(MSF, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopMenu->popup(MSF->viewport()->mapToGlobal(at)); });
+    auto* closeButton = new QPushButton(u"关闭"_s, this);
+    closeButton->setObjectName(u"CloseButton"_s);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addSpacing(12);
+    buttons->addWidget(closeButton);
+    new QShortcut(QKeySequence::Cancel, this, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(TabStrip);

@@ -3,6 +3,9 @@
 #include "store/forms/GridView.h"
 #include "tasks/TaskList.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -21,8 +24,17 @@ UpdatedTask::UpdatedTask(Session& session, QWidget* parent) : QWidget(parent), s
         if (id > 0)
             Q_EMIT taskChosen(id);
     });
+    auto* closeButton = new QPushButton(u"关闭"_s, this);
+    closeButton->setObjectName(u"CloseButton"_s);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    new QShortcut(QKeySequence::Cancel, this, this, &QWidget::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MSF);
+    layout->addLayout(buttons);
     resize(800, 400);
 
     FillTaskMSF();

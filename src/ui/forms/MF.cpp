@@ -19,12 +19,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -90,7 +92,10 @@ MF::MF(Session& session, bool trayIconWanted, QWidget* parent)
     setWindowTitle(MainWindowLogic::DesignCaption());
     setWindowIcon(ProgramIcon());
     setMinimumSize(640, 420);
-    resize(1024, 700);
+    QSize size(1024, 700);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
 
     client_ = new QWidget(this);
     setCentralWidget(client_);
