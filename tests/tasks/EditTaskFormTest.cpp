@@ -100,6 +100,9 @@ private Q_SLOTS:
             QVERIFY(form.findChild<QWidget*>(u"TT_"_s + QString::number(box)));
         QCOMPARE(form.findChild<QWidget*>(u"TT_6"_s)->toolTip(), u"双击修改日期，单击手工输入（可精确至分）"_s);
         QCOMPARE(form.Labels[9]->text(), u"任务发起日期："_s);
+        // Every box the frames do not caption has its label, the drop-down lists too.
+        for (int box : {11, 12, 13})
+            QCOMPARE(form.Labels[box]->text(), TaskEditor::BoxLabel(box));
         QCOMPARE(form.FRM[1]->title(), u"任务执行"_s);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

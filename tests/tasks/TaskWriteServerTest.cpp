@@ -178,18 +178,21 @@ private Q_SLOTS:
         QCOMPARE(ServerColumn(id, u"sR4"_s), u"第二次保存"_s);
         QVERIFY(TaskUnlock(zhao_.session, id));
 
-        // Her save from the older copy is refused; her editor then shows the current one.
+        // A save from a copy changed since is refused; the editor then shows the current one.
+        const auto refusedAsStale = [](DemoClient& client, TaskEditor& editor) {
+            client.t.prompter.shown.clear();
+            QVERIFY(!editor.Save());
+            QCOMPARE(client.t.prompter.shown, QStringList{u"该任务已被同事修改，请重新打开后再修改"_s});
+            QVERIFY(!editor.IsDirty());
+        };
         QCOMPARE(TaskLock(wang_.session, id), QString());
         QVERIFY(wang.EditBox(TaskEditor::RemarksBox, u"王芳的备注"_s));
-        wang_.t.prompter.shown.clear();
-        QVERIFY(!wang.Save());
-        QCOMPARE(wang_.t.prompter.shown, QStringList{u"该任务已被同事修改，请重新打开后再修改"_s});
+        refusedAsStale(wang_, wang);
         QCOMPARE(ServerColumn(id, u"sECON"_s), u"已开始"_s);
         QCOMPARE(ServerColumn(id, u"sR4"_s), u"第二次保存"_s);
         QCOMPARE(ServerColumn(id, u"iSTA"_s), u"1"_s);
         QCOMPARE(wang.Text(TaskEditor::ExecNotesBox), u"已开始"_s);
         QCOMPARE(wang.Text(TaskEditor::RemarksBox), u"第二次保存"_s);
-        QVERIFY(!wang.IsDirty());
         // From the current copy her save goes through.
         QVERIFY(wang.EditBox(TaskEditor::RemarksBox, u"王芳的备注"_s));
         QVERIFY(wang.Save());
@@ -199,9 +202,7 @@ private Q_SLOTS:
         // The other order: 赵磊's editor still holds his own last save.
         QCOMPARE(TaskLock(zhao_.session, id), QString());
         QVERIFY(zhao.EditBox(TaskEditor::ExecNotesBox, u"已开始\r\n又做了一些"_s));
-        zhao_.t.prompter.shown.clear();
-        QVERIFY(!zhao.Save());
-        QCOMPARE(zhao_.t.prompter.shown, QStringList{u"该任务已被同事修改，请重新打开后再修改"_s});
+        refusedAsStale(zhao_, zhao);
         QCOMPARE(ServerColumn(id, u"sR4"_s), u"王芳的备注"_s);
         QCOMPARE(ServerColumn(id, u"sECON"_s), u"已开始"_s);
         QCOMPARE(zhao.Text(TaskEditor::RemarksBox), u"王芳的备注"_s);

@@ -58,8 +58,8 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
         TT << makeBox(box);
         const QString label = TaskEditor::BoxLabel(box);
         // The notes boxes are captioned by a frame of their own instead.
-        const bool framed = !IsLineBox(box) && box != Box::OriginatorBox && box != Box::ExecutorBox &&
-                            box != Box::ConfirmerBox;
+        const bool framed = box == Box::DescriptionBox || box == Box::ConfirmNotesBox || box == Box::ExecNotesBox
+                            || box == Box::RemarksBox;
         Labels << (label.isEmpty() || framed ? nullptr : new QLabel(label, this));
     }
     TT[Box::OriginatorBox]->setEnabled(false);
@@ -191,7 +191,7 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
     // few lines, and the buttons stay on screen whatever the window's height.
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
-    layout->addWidget(FRM[0], 4);
+    layout->addWidget(FRM[0], 6);
     layout->addLayout(frames, 3);
     layout->addLayout(informed);
     layout->addWidget(notes(TaskEditor::BoxLabel(Box::RemarksBox), Box::RemarksBox), 1);
