@@ -3,6 +3,7 @@
 #include "server/Messages.h"
 #include "server/Site.h"
 #include "server/Sqlite.h"
+#include "wire/WireDate.h"
 
 #include <httplib.h>
 
@@ -449,7 +450,7 @@ private:
         if (outcome.isEmpty())
             outcome = QString::number(res.status);
         const QString page = t_connection && !t_connection->page.isEmpty() ? t_connection->page : QStringLiteral("-");
-        const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' '
+        const QByteArray line = (FormatWireDateTime(QDateTime::currentDateTime()) + u' '
                                  + QString::fromStdString(req.remote_addr) + u' ' + QString::fromLatin1(path) + u' '
                                  + page + u' ' + QString::number(res.status) + u' ' + outcome + u'\n')
                                     .toUtf8();

@@ -40,5 +40,5 @@ std::optional<QDateTime> ParseRequestDate(const QString& text)
 
 QString StoredServerDate(const QDateTime& at)
 {
-    return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return FormatWireDateTime(at);
 }

@@ -2,6 +2,7 @@
 
 #include "server/RequestDates.h"
 #include "server/Sqlite.h"
+#include "wire/WireDate.h"
 
 QString TaskClockNow(Db& db, int companyId, const QDateTime& now)
 {
@@ -19,6 +20,6 @@ QString TaskChangeStamp(Db& db, int companyId, const QDateTime& now, const QStri
     const QString stamp = TaskClockNow(db, companyId, now);
     if (stamp > previous)
         return stamp;
-    const QDateTime last = QDateTime::fromString(previous, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime last = ParseWireDateTime(previous);
     return last.isValid() ? StoredServerDate(last.addSecs(1)) : stamp;
 }

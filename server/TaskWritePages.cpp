@@ -9,7 +9,11 @@
 #include "server/Sqlite.h"
 #include "server/TaskClock.h"
 #include "server/TextRules.h"
+#include "wire/DocumentList.h"
 #include "wire/Framing.h"
+#include "wire/RoleList.h"
+#include "wire/TaskCodes.h"
+#include "wire/WireNumber.h"
 
 #include <QHash>
 #include <QSet>
@@ -26,7 +30,9 @@ constexpr qsizetype MaxAutoKey = 100;
 const QString NotFound = QStringLiteral("没找到记录！");
 const QString TaskGone = QStringLiteral("任务不存在或已被删除");
 
-enum Role { Originator = 0, Executor = 1, Confirmer = 2 };
+constexpr int Originator = int(TaskRole::Originator);
+constexpr int Executor = int(TaskRole::Executor);
+constexpr int Confirmer = int(TaskRole::Confirmer);
 
 // The fields of a request by lower-case key, the first occurrence of each.
 QHash<QString, QString> FieldsByKey(const PageContext& ctx)
@@ -66,19 +72,11 @@ std::optional<StoredTask> LoadTask(Db& db, int company, qint64 id)
 QSet<int> RolesOf(const QString& roleList, qint64 staffId)
 {
     QSet<int> roles;
-    for (const RoleEntry& entry : RoleEntries(roleList)) {
+    for (const RoleEntry& entry : ParseRoleList(roleList)) {
         if (entry.staffId == staffId)
             roles.insert(entry.role);
     }
     return roles;
-}
-
-QString ComposeRoles(const QList<RoleEntry>& entries)
-{
-    QString list;
-    for (const RoleEntry& entry : entries)
-        list += QString::number(entry.role) + u'|' + QString::number(entry.staffId) + u';';
-    return list;
 }
 
 // Every entry names an active staff member or is one the stored task already holds (staff
@@ -162,34 +160,9 @@ Incoming ReadIncoming(const QHash<QString, QString>& fields)
         else
             out = *n;
     };
-    code(u"ista"_s, u"iSTA"_s, 5, in.iSTA);
-    code(u"ivi"_s, u"iVI"_s, 3, in.iVI);
+    code(u"ista"_s, u"iSTA"_s, TaskStateCount - 1, in.iSTA);
+    code(u"ivi"_s, u"iVI"_s, TaskImportanceCount - 1, in.iVI);
     return in;
-}
-
-struct Document {
-    QString id, publisher, name;
-};
-
-QList<Document> ParseDocuments(const QString& list)
-{
-    const QStringList sections = list.split(QStringLiteral("|||"));
-    const QStringList ids = sections.value(0).split(u'|', Qt::SkipEmptyParts);
-    const QStringList publishers = sections.value(1).split(u'|');
-    const QStringList names = sections.value(2).split(QStringLiteral("\r\n"));
-    QList<Document> documents;
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        documents.append({ids.at(i).trimmed(), publishers.value(i).trimmed(), names.value(i)});
-    return documents;
-}
-
-QString ComposeDocuments(const QList<Document>& documents)
-{
-    QStringList ids, publishers, names;
-    for (const Document& d : documents)
-        ids << d.id, publishers << d.publisher, names << d.name;
-    return ids.join(u'|') + QStringLiteral("|||") + publishers.join(u'|') + QStringLiteral("|||")
-           + names.join(QStringLiteral("\r\n"));
 }
 
 // The document list after a participant's change: an added entry must name an attachment
@@ -198,12 +171,12 @@ QString ComposeDocuments(const QList<Document>& documents)
 std::optional<QString> MergeDocuments(Db& db, int company, const StaffRow& caller, const QString& stored,
                                       const QString& incoming)
 {
-    QHash<QString, Document> before;
-    for (const Document& d : ParseDocuments(stored))
+    QHash<QString, TaskDocument> before;
+    for (const TaskDocument& d : ParseDocumentList(stored))
         before.insert(d.id, d);
-    QList<Document> result;
+    QList<TaskDocument> result;
     QSet<QString> kept;
-    for (const Document& d : ParseDocuments(incoming)) {
+    for (const TaskDocument& d : ParseDocumentList(incoming)) {
         if (kept.contains(d.id))
             continue;
         if (before.contains(d.id)) {
@@ -224,11 +197,11 @@ std::optional<QString> MergeDocuments(Db& db, int company, const StaffRow& calle
         }
         kept.insert(d.id);
     }
-    for (const Document& d : ParseDocuments(stored)) {
+    for (const TaskDocument& d : ParseDocumentList(stored)) {
         if (!kept.contains(d.id) && !caller.isAdmin && d.publisher != QString::number(caller.id))
             result.append(d);
     }
-    return ComposeDocuments(result);
+    return ComposeDocumentList(result);
 }
 
 // The client keeps the D6 as the BaseD6 of its next save of the task.
@@ -270,9 +243,9 @@ void RecordRemovals(Db& db, int company, qint64 taskId, const QString& rolesBefo
                     const QString& stamp)
 {
     QSet<qint64> staying, leaving;
-    for (const RoleEntry& entry : RoleEntries(rolesAfter))
+    for (const RoleEntry& entry : ParseRoleList(rolesAfter))
         staying.insert(entry.staffId);
-    for (const RoleEntry& entry : RoleEntries(rolesBefore)) {
+    for (const RoleEntry& entry : ParseRoleList(rolesBefore)) {
         if (!staying.contains(entry.staffId))
             leaving.insert(entry.staffId);
     }
@@ -290,11 +263,11 @@ HttpReply CreateTask(PageContext& ctx, const Incoming& in, const QString& autoKe
     Db& db = ctx.db();
     const int company = ctx.companyId();
     const StaffRow& caller = ctx.staff();
-    const QList<RoleEntry> roles = RoleEntries(in.texts.value(u"ssid"_s));
+    const QList<RoleEntry> roles = ParseRoleList(in.texts.value(u"ssid"_s));
     const bool callerOriginates = RolesOf(in.texts.value(u"ssid"_s), caller.id).contains(Originator);
     if (!RolesAcceptable(db, company, roles) || (!callerOriginates && !caller.isAdmin))
         return HttpReply::Error(Message::BadParameter(QStringLiteral("sSID")));
-    const QString roleList = ComposeRoles(roles);
+    const QString roleList = ComposeRoleList(roles);
 
     Transaction transaction(db);
     // The routine-task generator posts a due task again every 20 seconds until a reply
@@ -375,14 +348,16 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
     const bool confirmer = admin || roles.contains(Confirmer);
     if (in.iSTA && *in.iSTA != task->iSTA) {
         const int state = *in.iSTA;
-        const bool allowed = originator || (executor && (state == 1 || state == 2)) || (confirmer && state == 3);
+        const bool allowed = originator
+                             || (executor && (state == Code(TaskState::InProgress) || state == Code(TaskState::AwaitingConfirmation)))
+                             || (confirmer && state == Code(TaskState::Completed));
         if (!allowed)
             return HttpReply::Error(QStringLiteral("无权设置该执行状态"));
     }
     // Whoever marks the task submitted or completed dates it when nobody has: the editor
     // fills the date as the state is chosen.
-    const bool datesExecution = in.iSTA == 2 && task->D4.isEmpty();
-    const bool datesConfirmation = in.iSTA == 3 && task->D5.isEmpty();
+    const bool datesExecution = in.iSTA == Code(TaskState::AwaitingConfirmation) && task->D4.isEmpty();
+    const bool datesConfirmation = in.iSTA == Code(TaskState::Completed) && task->D5.isEmpty();
     if (in.iSTA)
         task->iSTA = *in.iSTA;
     // Fields the caller may not change keep their stored value: the client sends every
@@ -408,17 +383,17 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
     if (originator && in.texts.contains(u"ssid"_s)) {
         // The originators stay as stored.
         QList<RoleEntry> entries;
-        for (const RoleEntry& entry : RoleEntries(task->sSID)) {
+        for (const RoleEntry& entry : ParseRoleList(task->sSID)) {
             if (entry.role == Originator)
                 entries.append(entry);
         }
-        for (const RoleEntry& entry : RoleEntries(in.texts.value(u"ssid"_s))) {
+        for (const RoleEntry& entry : ParseRoleList(in.texts.value(u"ssid"_s))) {
             if (entry.role != Originator)
                 entries.append(entry);
         }
-        if (!RolesAcceptable(db, company, entries, RoleEntries(task->sSID)))
+        if (!RolesAcceptable(db, company, entries, ParseRoleList(task->sSID)))
             return HttpReply::Error(Message::BadParameter(QStringLiteral("sSID")));
-        task->sSID = ComposeRoles(entries);
+        task->sSID = ComposeRoleList(entries);
     }
 
     if (in.texts.contains(u"sr5"_s)) {

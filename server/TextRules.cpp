@@ -1,5 +1,7 @@
 #include "server/TextRules.h"
 
+#include "wire/Framing.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -14,14 +16,14 @@ const std::array<std::pair<QString, QString>, 10>& Replacements()
 {
     static const std::array<std::pair<QString, QString>, 10> table{{
         {QStringLiteral("<|"), QStringLiteral("＜|")},
-        {QStringLiteral("[+]"), QStringLiteral("［+］")},
-        {QStringLiteral("|+|"), QStringLiteral("｜+｜")},
+        {Separator::Field, QStringLiteral("［+］")},
+        {Separator::StaffField, QStringLiteral("｜+｜")},
         {QStringLiteral("(+)"), QStringLiteral("（+）")},
         {QStringLiteral("[="), QStringLiteral("［=")},
-        {QStringLiteral("<<"), QStringLiteral("＜＜")},
-        {QStringLiteral(">>"), QStringLiteral("＞＞")},
-        {QStringLiteral("ERROR:"), QStringLiteral("ERROR：")},
-        {QStringLiteral("SUCCESS:"), QStringLiteral("SUCCESS：")},
+        {Marker::ValueOpen, QStringLiteral("＜＜")},
+        {Marker::ValueClose, QStringLiteral("＞＞")},
+        {Marker::Error, QStringLiteral("ERROR：")},
+        {Marker::Success, QStringLiteral("SUCCESS：")},
         {QStringLiteral("【【"), QStringLiteral("【")},
     }};
     return table;
@@ -31,7 +33,8 @@ const std::array<std::pair<QString, QString>, 10>& Replacements()
 
 QString WireSafe(const QString& text)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("<BR>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression lineBreak(QRegularExpression::escape(Marker::LineEnd),
+                                              QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(lineBreak, QStringLiteral("＜BR＞"));
     for (const auto& [from, to] : Replacements()) {
@@ -69,18 +72,6 @@ std::optional<NameProblem> CheckLogin(const QString& login)
     if (digits.match(login.trimmed()).hasMatch())
         return NameProblem::LoginDigitsOnly;
     return std::nullopt;
-}
-
-std::optional<qint32> ParseWireNumber(const QString& text)
-{
-    static const QRegularExpression layout(QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]{1,10}")));
-    if (!layout.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok || value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return qint32(value);
 }
 
 QString EscapeAmpersands(const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/WireNumber.h"
+
 #include <QString>
 
 #include <optional>
@@ -14,9 +16,6 @@ QString WireSafe(const QString& text);
 enum class NameProblem { Empty, TooLong, Separator, LoginCharacter, LoginDigitsOnly };
 std::optional<NameProblem> CheckName(const QString& name);
 std::optional<NameProblem> CheckLogin(const QString& login);
-
-// Numbers on the wire: decimal, optional "-", within 32 bits; nothing otherwise.
-std::optional<qint32> ParseWireNumber(const QString& text);
 
 // "&" written as "&amp;", where the client reads "&amp;" back as "&".
 QString EscapeAmpersands(const QString& text);

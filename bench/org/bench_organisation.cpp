@@ -2,6 +2,7 @@
 // builds the model, applies a saved order that reverses every list and fills the tree; the
 // baseline is the reply's bare parse: decoding, unframing and splitting into lines and fields.
 #include "org/Organisation.h"
+#include "org/StaffOrder.h"
 #include "wire/Framing.h"
 #include "wire/Gbk.h"
 

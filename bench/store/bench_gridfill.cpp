@@ -2,11 +2,11 @@
 // model and compares the time with a plain SELECT of the same rows read into memory.
 #include "SilentPrompter.h"
 
+#include "base/Progress.h"
+#include "base/Settings.h"
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
-#include "store/Progress.h"
-#include "store/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

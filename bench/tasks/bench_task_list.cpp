@@ -2,11 +2,11 @@
 // document texts, and the colours.
 #include "SilentPrompter.h"
 
-#include "app/Clock.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Progress.h"
+#include "base/Session.h"
 #include "store/Database.h"
 #include "store/GridModel.h"
-#include "store/Progress.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskSync.h"
 #include "wire/Framing.h"

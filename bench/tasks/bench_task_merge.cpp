@@ -4,8 +4,8 @@
 // holds 10,000 other tasks against one that holds 1,000.
 #include "SilentPrompter.h"
 
+#include "base/Progress.h"
 #include "store/Database.h"
-#include "store/Progress.h"
 #include "tasks/TaskRecord.h"
 #include "tasks/TaskSync.h"
 #include "wire/Framing.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SignInState.h"
+#include "base/SignInState.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "app/LoginParameters.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "store/Params.h"
 
 namespace {

@@ -1,14 +1,15 @@
 #include "app/LoginWindowLogic.h"
 
 #include "app/LoginParameters.h"
-#include "app/Prompter.h"
 #include "app/ServerAddress.h"
-#include "app/Session.h"
 #include "app/SignIn.h"
 #include "app/StartProgram.h"
+#include "base/Progress.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
+#include "base/Settings.h"
+#include "net/ServerPages.h"
 #include "store/Params.h"
-#include "store/Progress.h"
-#include "store/Settings.h"
 
 #include <QDir>
 

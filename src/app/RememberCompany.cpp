@@ -1,6 +1,6 @@
 #include "app/RememberCompany.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "store/Compact.h"
 #include "store/Database.h"
 #include "store/Params.h"

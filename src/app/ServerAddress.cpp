@@ -1,11 +1,12 @@
 #include "app/ServerAddress.h"
 
-#include "app/Clock.h"
-#include "app/Prompter.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Progress.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
 #include "net/Requests.h"
+#include "net/ServerPages.h"
 #include "store/Params.h"
-#include "store/Progress.h"
 #include "wire/Framing.h"
 
 #include <QEventLoop>
@@ -18,33 +19,7 @@ namespace {
 constexpr int LookupTimeoutSecs = 5;
 constexpr int TestTimeoutSecs = 10;
 
-// "e" + the last six digits of the ID zero-filled; IDs of seven or more digits keep their
-// last six, the same on every server.
-QString CompanyFolder(int companyId)
-{
-    return QLatin1Char('e') + (QStringLiteral("00000000") + QString::number(companyId)).right(6)
-           + QLatin1Char('/');
-}
-
 }  // namespace
-
-QString NormaliseServerAddress(const QString& address, int companyId, const QString& providerAddress)
-{
-    if (address.isEmpty())
-        return (providerAddress + CompanyFolder(companyId)).toLower();
-
-    const QString taskFolder = QStringLiteral("/task/");
-    QString result = address.toLower();
-    if (!result.startsWith(QStringLiteral("http://")))
-        result.prepend(QStringLiteral("http://"));
-    if (!result.endsWith(QLatin1Char('/')))
-        result += QLatin1Char('/');
-    if (!result.contains(taskFolder))
-        result += QStringLiteral("task/");
-    // The folder, not a host or directory name that merely ends in "task".
-    result.truncate(result.indexOf(taskFolder) + taskFolder.size());
-    return (result + CompanyFolder(companyId)).toLower();
-}
 
 QString EnclosedValue(const QString& text)
 {

@@ -1,7 +1,8 @@
 #include "app/StartProgram.h"
 
 #include "app/LoginParameters.h"
-#include "app/Session.h"
+#include "base/Session.h"
+#include "store/Params.h"
 
 bool CommandLineSaysNo(const QString& commandLine)
 {

@@ -1,7 +1,7 @@
 #include "net/RequestSlot.h"
 
-#include "app/Clock.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Session.h"
 #include "net/Requests.h"
 #include "net/Transfer.h"
 #include "wire/WireDate.h"

@@ -1,6 +1,6 @@
 #include "net/Requests.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "net/ServerPages.h"
 #include "net/Transfer.h"
 #include "wire/Framing.h"

@@ -4,6 +4,12 @@
 
 class Session;
 
+// The company's folder address on a server: lower case, ending in "task/e" + six digits + "/".
+// A typed address is completed with "http://", "/" and "task/" as needed, and whatever
+// followed its "task/" folder (an old company folder) is replaced. An empty address gives
+// the company's folder on the provider's server.
+QString NormaliseServerAddress(const QString& address, int companyId, const QString& providerAddress);
+
 // The address of a company page: ServerAddress + page, with credentials
 // "?MyID=<StaffID>&PSD=<MD5Hex(StaffPassword)>" unless the page is called before sign-in.
 // An empty ServerAddress of a known company is first set to its folder on the provider's

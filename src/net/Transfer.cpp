@@ -1,8 +1,8 @@
 #include "net/Transfer.h"
 
-#include "app/Session.h"
+#include "base/Progress.h"
+#include "base/Session.h"
 #include "net/Requests.h"
-#include "store/Progress.h"
 #include "wire/Encoding.h"
 
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "org/Organisation.h"
+#include "org/Rights.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 
 namespace {
 

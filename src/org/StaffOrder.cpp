@@ -1,6 +1,6 @@
-#include "org/Organisation.h"
+#include "org/StaffOrder.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "wire/Framing.h"

@@ -1,8 +1,8 @@
 #include "org/StaffPicker.h"
 
-#include "org/Organisation.h"
+#include "base/IdList.h"
+#include "base/Organisation.h"
 #include "store/Grid.h"
-#include "tasks/RoleList.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
 #include "store/Compact.h"
 
-#include "app/Prompter.h"
+#include "base/Progress.h"
+#include "base/Prompter.h"
 #include "store/Database.h"
-#include "store/Progress.h"
 #include "store/SqliteError.h"
 #include "store/StoreFiles.h"
 

@@ -1,6 +1,6 @@
 #include "store/Database.h"
 
-#include "app/Prompter.h"
+#include "base/Prompter.h"
 #include "store/Schema.h"
 #include "store/SqliteError.h"
 #include "store/StoreFiles.h"

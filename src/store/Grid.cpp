@@ -1,8 +1,8 @@
 #include "store/Grid.h"
 
-#include "app/Prompter.h"
+#include "base/Prompter.h"
+#include "base/Settings.h"
 #include "store/GridModel.h"
-#include "store/Settings.h"
 
 #include <QList>
 

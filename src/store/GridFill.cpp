@@ -1,10 +1,10 @@
 #include "store/Grid.h"
 
-#include "app/Prompter.h"
+#include "base/Progress.h"
+#include "base/Prompter.h"
 #include "store/Database.h"
 #include "store/GridFormat.h"
 #include "store/GridModel.h"
-#include "store/Progress.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "store/GridFormat.h"
 
-#include "store/Settings.h"
+#include "base/Settings.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "store/Params.h"
 
+#include "base/Settings.h"
 #include "store/Database.h"
-#include "store/Settings.h"
 
 #include <QHash>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Settings.h"
+
 #include <QString>
 
 class LocalDatabase;
@@ -29,3 +31,6 @@ bool SetParam(LocalDatabase& db, const QString& name, const QString& value);
 bool SetLoginParaField(LocalDatabase& db, int index, const QString& value);
 // The login window's clear button forgets the remembered login.
 bool RemoveLoginPara(LocalDatabase& db);
+
+// Reads the fourteen settings from the parameter table.
+Settings LoadSettings(LocalDatabase& db);

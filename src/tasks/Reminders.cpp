@@ -1,7 +1,7 @@
 #include "tasks/Reminders.h"
 
-#include "app/Clock.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Session.h"
 #include "store/Database.h"
 #include "store/GridModel.h"
 #include "tasks/RoleList.h"
@@ -74,20 +74,20 @@ bool ComputeReminders(Session& session, ReminderState& state, bool force, bool r
         if (!db.ExecuteSql(u"UPDATE "_s + quoted + u" SET sR2 = ? WHERE sR2 = '' OR sR2 IS NULL"_s, {u"0"_s}))
             return false;
         Recordset records = db.OpenRecordset(
-            u"SELECT nID, sSID, iSTA, D3, sR2 FROM "_s + quoted +
-                u" WHERE iSTA < 4 AND CAST(sR2 AS INTEGER) < ? ORDER BY nID"_s,
-            {count});
+            u"SELECT nID, sSID, D3, sR2 FROM "_s + quoted +
+                u" WHERE iSTA < ? AND CAST(sR2 AS INTEGER) < ? ORDER BY nID"_s,
+            {FirstUnremindedState, count});
         if (!records.isOpen())
             return false;
         while (records.next()) {
             const QDateTime due = ReminderDueTime(records.value(u"D3"_s).toString());
             // A task without a planned completion time has nothing to be reminded of.
-            if (!due.isValid() || records.value(u"iSTA"_s).toInt() >= FirstUnremindedState)
+            if (!due.isValid())
                 continue;
             const QString participants = records.value(u"sSID"_s).toString();
             const qint64 given = std::clamp<qint64>(TaskNumber(records.value(u"sR2"_s).toString()), 0, count);
             for (const bool executor : {true, false}) {
-                if (!participants.contains(RoleEntry(executor ? 1 : 2, session.staff.StaffID)))
+                if (!participants.contains(RoleEntryText(int(executor ? TaskRole::Executor : TaskRole::Confirmer), session.staff.StaffID)))
                     continue;
                 // sR2 counts the reminders already given, so the next one is number sR2.
                 candidates.append({records.value(u"nID"_s).toLongLong(), executor,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/TaskCodes.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -7,7 +9,7 @@ class GridModel;
 class Session;
 
 // States from here on (completed, cancelled, paused) are not reminded.
-inline constexpr int FirstUnremindedState = 3;
+inline constexpr int FirstUnremindedState = Code(TaskState::Completed);
 
 // The reminder state of the main window's TKRemin timer; memory only.
 struct ReminderState {

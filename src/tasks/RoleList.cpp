@@ -7,52 +7,29 @@
 
 using namespace Qt::StringLiterals;
 
-QString RoleEntry(int role, int staffId)
-{
-    return QString::number(role) + u'|' + QString::number(staffId) + u';';
-}
-
-StaffNames::StaffNames(const Organisation& org)
-{
-    const QList<MemberRec>& everyone = org.Departments.constFirst().Members;
-    names_.reserve(everyone.size());
-    for (const MemberRec& member : everyone)
-        if (!names_.contains(member.StaffID))
-            names_.insert(member.StaffID, member.MemberName);
-}
-
-QString StaffNameById(const Organisation& org, int staffId)
-{
-    const qsizetype index = FindStaffIndex(org, staffId);
-    return index < 0 ? QString() : org.Departments.constFirst().Members.at(index).MemberName;
-}
-
 QString EncodeRoleList(const QString& ids, const QString& role)
 {
-    QString list;
+    const int code = int(TaskNumber(role));
+    QList<RoleEntry> entries;
     for (const QStringView element : QStringView(ids).split(u';')) {
         const qint64 id = TaskNumber(element);
         if (id > 0 && id <= std::numeric_limits<qint32>::max())
-            list += role + u'|' + QString::number(id) + u';';
+            entries.append({code, id});
     }
-    return list;
+    return ComposeRoleList(entries);
 }
 
 QString RoleNamesOf(const StaffNames& names, const QString& roleList, const QString& role)
 {
-    if (roleList.isEmpty() || role.isEmpty())
+    if (role.size() != 1)
         return {};
-    QString result;
-    for (const QStringView element : QStringView(roleList).split(u';')) {
-        const qsizetype bar = element.indexOf(u'|');
-        if (bar < 0 || element.first(bar) != role)
-            continue;
-        const QString name = names.name(int(TaskNumber(element.sliced(bar + 1))));
+    QStringList found;
+    for (const RoleEntry& entry : ParseRoleList(roleList)) {
+        const QString name = entry.role == TaskNumber(role) ? names.name(int(entry.staffId)) : QString();
         if (!name.isEmpty())
-            result += name + u';';
+            found << name;
     }
-    result.chop(result.endsWith(u';') ? 1 : 0);
-    return result;
+    return found.join(u';');
 }
 
 QString ExcludeIds(int ownId, const QString& list, const QString& firstOther, const QString& secondOther)
@@ -71,22 +48,11 @@ QString ExcludeIds(int ownId, const QString& list, const QString& firstOther, co
 
 QString IdsOfRole(const QString& roleList, const QString& role)
 {
-    const qint64 wanted = TaskNumber(role);
     QStringList ids;
-    for (const QStringView element : QStringView(roleList).split(u';')) {
-        const qsizetype bar = element.indexOf(u'|');
-        if (bar >= 0 && TaskNumber(element.first(bar)) == wanted)
-            ids << QString::number(TaskNumber(element.sliced(bar + 1)));
-    }
+    for (const RoleEntry& entry : ParseRoleList(roleList))
+        if (role.size() == 1 && entry.role == TaskNumber(role))
+            ids << QString::number(entry.staffId);
     return ids.join(u';');
-}
-
-bool IdListContains(const QString& list, int staffId)
-{
-    for (const QStringView element : QStringView(list).split(u';', Qt::SkipEmptyParts))
-        if (TaskNumber(element) == staffId)
-            return true;
-    return false;
 }
 
 QString IdListToNames(const StaffNames& names, const QString& list)

@@ -1,29 +1,13 @@
 #pragma once
 
-#include <QHash>
+#include "base/IdList.h"
+#include "base/Organisation.h"
+#include "wire/RoleList.h"
+
 #include <QString>
 
-struct Organisation;
-
-// The role list sSID: entries role digit + "|" + staff ID + ";", role by role (0
-// originator, 1 executor, 2 confirmer, 3 informed). Staff S holds role R exactly when the
-// list contains the text RoleEntry(R, S).
-
-QString RoleEntry(int role, int staffId);
-
-// Staff names by ID from the company list, for fills that look up thousands of IDs.
-class StaffNames {
-public:
-    explicit StaffNames(const Organisation& org);
-    // Empty when the ID is not in the model.
-    QString name(int staffId) const { return names_.value(staffId); }
-
-private:
-    QHash<int, QString> names_;
-};
-
-// The model's name for a staff ID; empty when the ID is not in the model.
-QString StaffNameById(const Organisation& org, int staffId);
+// What the editor and the lists make of role lists (wire/RoleList) and ";"-separated ID
+// lists: the IDs of a role, the names shown for them, the lists composed from a choice.
 
 // The entries of role (one digit) for a ";"-separated ID list, in the list's order; empty,
 // zero, negative and non-numeric elements are dropped.
@@ -39,9 +23,6 @@ QString ExcludeIds(int ownId, const QString& list, const QString& firstOther, co
 
 // The IDs of role in role-list order, joined by ";".
 QString IdsOfRole(const QString& roleList, const QString& role);
-
-// True when an element of the ";"-separated list has the ID's value.
-bool IdListContains(const QString& list, int staffId);
 
 // The names of the listed staff joined by CR LF. An ID the model does not hold (the
 // organisation lists active staff only) shows as DepartedStaffName(ID), so a participant

@@ -1,8 +1,8 @@
 #include "tasks/RoutineTaskList.h"
 
-#include "app/Clock.h"
-#include "app/Prompter.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "tasks/RoutineTasks.h"

@@ -1,12 +1,12 @@
 #include "tasks/TaskDelete.h"
 
-#include "app/Prompter.h"
-#include "app/Session.h"
+#include "base/Progress.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
 #include "store/GridModel.h"
-#include "store/Progress.h"
 #include "tasks/TaskRecord.h"
 #include "wire/Framing.h"
 

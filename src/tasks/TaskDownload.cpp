@@ -1,16 +1,17 @@
 #include "tasks/TaskDownload.h"
 
-#include "app/Prompter.h"
-#include "app/Session.h"
+#include "base/Progress.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
-#include "store/Progress.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskSync.h"
 #include "wire/Encoding.h"
 #include "wire/Framing.h"
 #include "wire/Gbk.h"
+#include "wire/WireDate.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +30,7 @@ QString NoViewRightMessage(const QString& name)
 QString StaffQuery(int staffId, const SyncWatermark& mark)
 {
     return u"&SID="_s + QString::number(staffId) + u"&TID="_s + QString::number(mark.highestId) + u"&DD="_s
-           + EncodeQueryText(mark.changedAt.toString(u"yyyy-MM-dd HH:mm:ss"_s));
+           + EncodeQueryText(FormatWireDateTime(mark.changedAt));
 }
 
 struct Download {
@@ -146,7 +147,7 @@ bool BackgroundTaskDownload(Session& session, CLS_Down& down, const GridModel& o
     const SyncWatermark mark = GetSyncWatermark(session, TaskTableName(me));
     const QString address = CompanyPageURL(session, u"TaskView.php"_s) + u"&TID="_s
                             + QString::number(mark.highestId) + u"&SID="_s + QString::number(me) + u"&DD="_s
-                            + EncodeQueryText(mark.changedAt.toString(u"yyyy-MM-dd HH:mm:ss"_s)) + u'&'
+                            + EncodeQueryText(FormatWireDateTime(mark.changedAt)) + u'&'
                             + RequestToken(session);
     WebGetAsync(session, down.Request(), address);
     return refill;

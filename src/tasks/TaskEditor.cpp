@@ -1,8 +1,8 @@
 #include "tasks/TaskEditor.h"
 
-#include "app/Clock.h"
-#include "app/Prompter.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "tasks/RoleList.h"
@@ -151,7 +151,7 @@ void TaskEditor::NewRec()
     text_[RaisedBox] = text_[PlanStartBox] = text_[PlanEndBox] = today;
     text_[CategoryBox] = categoryText_;
     text_[ImportanceBox] = ImportanceItems().constFirst();
-    text_[StateBox] = TaskStateMenuText(0);
+    text_[StateBox] = TaskStateMenuText(Code(TaskState::Waiting));
     taskId_ = 0;
     const QString own = QString::number(ownerId_);
     roles_[0] = roles_[1] = roles_[2] = own;
@@ -202,18 +202,22 @@ bool TaskEditor::ReadRec(const QString& table, int taskId, const std::function<b
 
 void TaskEditor::SetEditStatus()
 {
-    const bool o = IdListContains(roles_[0], ownerId_);
-    const bool e = IdListContains(roles_[1], ownerId_);
-    const bool c = IdListContains(roles_[2], ownerId_);
+    const bool o = IdListContains(roles_[int(TaskRole::Originator)], ownerId_);
+    const bool e = IdListContains(roles_[int(TaskRole::Executor)], ownerId_);
+    const bool c = IdListContains(roles_[int(TaskRole::Confirmer)], ownerId_);
     stateMenu_.clear();
-    for (int state = 0; state <= 5; ++state) {
-        if (!o && (state == 0 || state == 4 || state == 5))
+    for (int code = 0; code < TaskStateCount; ++code) {
+        const auto state = TaskState(code);
+        const bool originatorsOnly =
+            state == TaskState::Waiting || state == TaskState::Cancelled || state == TaskState::Paused;
+        const bool executorsOwn = state == TaskState::InProgress || state == TaskState::AwaitingConfirmation;
+        if (!o && originatorsOnly)
             continue;
-        if (!text_[ExecutorBox].isEmpty() && !e && !o && (state == 1 || state == 2))
+        if (!text_[ExecutorBox].isEmpty() && !e && !o && executorsOwn)
             continue;
-        if (!text_[ConfirmerBox].isEmpty() && !c && !o && state == 3)
+        if (!text_[ConfirmerBox].isEmpty() && !c && !o && state == TaskState::Completed)
             continue;
-        stateMenu_ << TaskStateMenuText(state);
+        stateMenu_ << TaskStateMenuText(code);
     }
     locked_[ConfirmNotesBox] = locked_[ConfirmDateBox] = !c;
     locked_[ExecNotesBox] = locked_[DoneDateBox] = !e;
@@ -270,9 +274,9 @@ bool TaskEditor::ChooseState(const QString& menuText)
     setBox(StateBox, menuText);
     const QString now = session_.clock.now().toString(u"yyyy-MM-dd HH:mm"_s);
     const qint64 state = TaskNumber(menuText);
-    if (state == 2 && text_[DoneDateBox].isEmpty())
+    if (state == Code(TaskState::AwaitingConfirmation) && text_[DoneDateBox].isEmpty())
         setBox(DoneDateBox, now);
-    else if (state == 3 && text_[ConfirmDateBox].isEmpty())
+    else if (state == Code(TaskState::Completed) && text_[ConfirmDateBox].isEmpty())
         setBox(ConfirmDateBox, now);
     return true;
 }

@@ -1,12 +1,12 @@
 #include "tasks/TaskList.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
+#include "base/Settings.h"
 #include "store/ColumnSettings.h"
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
-#include "store/Settings.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskRecord.h"
 
@@ -127,7 +127,7 @@ TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int 
     }
     if (page != DeptTasksPage && filter.role >= 0 && filter.role <= 3) {
         conditions << u"sSID LIKE ?"_s;
-        binds << u'%' + RoleEntry(filter.role, id) + u'%';
+        binds << u'%' + RoleEntryText(filter.role, id) + u'%';
     }
     if (page == OwnTasksPage && filter.unreadOnly) {
         conditions << u"sR1 = ?"_s;

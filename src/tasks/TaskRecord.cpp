@@ -12,9 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString DocumentSection = u"|||"_s;
-const QString CrLf = u"\r\n"_s;
-
 QString TextAt(const QStringList& texts, int index)
 {
     return index >= 0 && index < texts.size() ? texts.at(index) : QString();
@@ -130,40 +127,7 @@ const QString& MyMissionColumns()
 
 QString StoredTaskDate(const QDateTime& at)
 {
-    return at.isValid() ? at.toString(u"yyyy-MM-dd HH:mm:ss"_s) : UnsetTaskDate;
-}
-
-QString ComposeDocumentList(const QList<TaskDocument>& documents)
-{
-    QStringList ids;
-    QStringList publishers;
-    QStringList names;
-    for (const TaskDocument& document : documents) {
-        ids << document.id;
-        publishers << document.publisher;
-        names << document.name;
-    }
-    return ids.join(u'|') + DocumentSection + publishers.join(u'|') + DocumentSection + names.join(CrLf);
-}
-
-QList<TaskDocument> ParseDocumentList(const QString& documentList)
-{
-    const QStringList sections = documentList.split(DocumentSection);
-    if (sections.size() != 3 || sections.at(0).isEmpty())
-        return {};
-    const QStringList ids = sections.at(0).split(u'|');
-    const QStringList publishers = sections.at(1).split(u'|');
-    const QStringList names = sections.at(2).split(CrLf);
-    QList<TaskDocument> documents;
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        documents.append({ids.at(i), publishers.value(i), names.value(i)});
-    return documents;
-}
-
-QString DocumentNames(const QString& documentList)
-{
-    const qsizetype last = documentList.lastIndexOf(DocumentSection);
-    return last < 0 ? documentList : documentList.mid(last + DocumentSection.size());
+    return at.isValid() ? FormatWireDateTime(at) : UnsetTaskDate;
 }
 
 const std::array<QString, TaskWirePositionCount>& TaskWireFields()

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "wire/DocumentList.h"
+#include "wire/RoleList.h"
+#include "wire/TaskCodes.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -31,10 +35,6 @@ const QStringList& TaskColumnNames();
 enum class ColumnKind { None, Number, Text, Date };
 ColumnKind KindOfColumn(QStringView column);
 
-enum class TaskState { Waiting, InProgress, AwaitingConfirmation, Completed, Cancelled, Paused };
-enum class TaskImportance { Ordinary, Important, VeryImportant, Critical };
-enum class TaskRole { Originator, Executor, Confirmer, Informed };
-
 // "待执行" .. "暂停中"; empty outside 0..5.
 QString TaskStateText(int state);
 // The editor's state menu: "0.待执行" .. "5.已暂停"; empty outside 0..5.
@@ -52,20 +52,6 @@ const QString& MyMissionColumns();
 inline const QString UnsetTaskDate = QStringLiteral("1900-01-01 00:00:00");
 // Dates are stored as "YYYY-MM-DD HH:MM:SS".
 QString StoredTaskDate(const QDateTime& at);
-
-// The document list (sR5): document IDs joined by "|", "|||", the publishers' staff IDs
-// joined by "|", "|||", the file names joined by CR LF, all in the same order.
-struct TaskDocument {
-    QString id;
-    QString publisher;
-    QString name;
-    friend bool operator==(const TaskDocument&, const TaskDocument&) = default;
-};
-inline const QString EmptyDocumentList = QStringLiteral("||||||");
-QString ComposeDocumentList(const QList<TaskDocument>& documents);
-QList<TaskDocument> ParseDocumentList(const QString& documentList);
-// What lists show of a document list: the part after its last "|||".
-QString DocumentNames(const QString& documentList);
 
 // Column of each position of a downloaded record; empty where the client ignores the
 // position (2, the originator, and 16, where sR2 would be).

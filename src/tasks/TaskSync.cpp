@@ -1,7 +1,7 @@
 #include "tasks/TaskSync.h"
 
-#include "app/Clock.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"

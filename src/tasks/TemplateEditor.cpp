@@ -1,10 +1,10 @@
 #include "tasks/TemplateEditor.h"
 
-#include "app/Clock.h"
-#include "app/Prompter.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
+#include "base/Settings.h"
 #include "store/Database.h"
-#include "store/Settings.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskEditor.h"
 
@@ -201,7 +201,7 @@ TemplateEditor::SaveResult TemplateEditor::Save()
         return SaveResult::Refused;
     }
 
-    const QString roleList = RoleEntry(0, session_.staff.StaffID) + EncodeRoleList(roles_[1], u"1"_s) +
+    const QString roleList = RoleEntryText(int(TaskRole::Originator), session_.staff.StaffID) + EncodeRoleList(roles_[1], u"1"_s) +
                              EncodeRoleList(roles_[2], u"2"_s) + EncodeRoleList(roles_[3], u"3"_s);
     const QVariantMap model{
         {u"sSID"_s, roleList},

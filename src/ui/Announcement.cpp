@@ -1,7 +1,7 @@
 #include "ui/Announcement.h"
 
-#include "app/Prompter.h"
-#include "app/Session.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Params.h"

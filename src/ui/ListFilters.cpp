@@ -1,6 +1,6 @@
 #include "ui/ListFilters.h"
 
-#include "store/Settings.h"
+#include "base/Settings.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "ui/Logo.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Params.h"

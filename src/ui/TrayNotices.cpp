@@ -1,6 +1,6 @@
 #include "ui/TrayNotices.h"
 
-#include "store/Settings.h"
+#include "base/Settings.h"
 
 using namespace Qt::StringLiterals;
 

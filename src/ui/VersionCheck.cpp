@@ -1,9 +1,10 @@
 #include "ui/VersionCheck.h"
 
-#include "app/Clock.h"
-#include "app/Prompter.h"
-#include "app/Session.h"
+#include "base/Clock.h"
+#include "base/Prompter.h"
+#include "base/Session.h"
 #include "net/Requests.h"
+#include "wire/WireDate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ VersionCheckResult CheckNewVersion(Session& session, double runningVersion, int 
     const QString address = session.providerSite
                             + QStringLiteral("osmerinsoft/downpage/pro_%1.htm?Time=%2")
                                   .arg(productNumber)
-                                  .arg(session.clock.now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                                  .arg(FormatWireDateTime(session.clock.now()));
     QString page;
     // Asked before anything else at start: a site that does not answer must not hold the
     // start up by more than a moment.

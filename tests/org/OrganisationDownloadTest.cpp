@@ -2,6 +2,7 @@
 #include "OrgPayload.h"
 #include "TestSession.h"
 
+#include "org/StaffOrder.h"
 #include "wire/Framing.h"
 #include "wire/Md5.h"
 

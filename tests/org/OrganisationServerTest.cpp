@@ -6,6 +6,7 @@
 
 #include "app/ServerAddress.h"
 #include "app/SignIn.h"
+#include "org/Rights.h"
 
 #include <QTest>
 

@@ -1,6 +1,8 @@
 #include "OrgPayload.h"
 #include "TestSession.h"
 
+#include "org/Rights.h"
+
 #include <QTest>
 
 namespace {

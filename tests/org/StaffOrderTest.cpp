@@ -1,5 +1,7 @@
 #include "OrgPayload.h"
 
+#include "org/StaffOrder.h"
+
 #include <QTest>
 
 namespace {

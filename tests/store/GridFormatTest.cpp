@@ -1,6 +1,6 @@
+#include "base/Settings.h"
 #include "store/GridFormat.h"
 #include "store/ProgressText.h"
-#include "store/Settings.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "TestSession.h"
 
+#include "base/Settings.h"
 #include "store/Params.h"
-#include "store/Settings.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 #include "FixedClock.h"
 #include "ScriptedPrompter.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "store/Database.h"
 
 #include <QNetworkAccessManager>

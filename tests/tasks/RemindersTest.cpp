@@ -2,8 +2,8 @@
 
 #include "TaskFixture.h"
 
+#include "base/Settings.h"
 #include "store/GridModel.h"
-#include "store/Settings.h"
 #include "tasks/Reminders.h"
 #include "tasks/TaskSync.h"
 

@@ -103,7 +103,7 @@ void RoleListTest::idListHelpers()
     QCOMPARE(IdListToNames(StaffNames(org_), u"9;44;5;"_s), u"王五\r\n已离职(44)\r\n张三"_s);
     QCOMPARE(StaffNameById(org_, 11), u"赵六"_s);
     QCOMPARE(StaffNameById(org_, 12), QString());
-    QCOMPARE(RoleEntry(2, 100000), u"2|100000;"_s);
+    QCOMPARE(RoleEntryText(2, 100000), u"2|100000;"_s);
 }
 
 QTEST_GUILESS_MAIN(RoleListTest)

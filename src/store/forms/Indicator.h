@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Progress.h"
+#include "base/Progress.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

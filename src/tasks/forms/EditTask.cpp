@@ -1,8 +1,8 @@
 #include "tasks/forms/EditTask.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
+#include "base/Settings.h"
 #include "org/forms/SelStaffs.h"
-#include "store/Settings.h"
 #include "store/forms/GridView.h"
 #include "tasks/TaskLocking.h"
 

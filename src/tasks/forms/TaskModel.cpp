@@ -1,6 +1,6 @@
 #include "tasks/forms/TaskModel.h"
 
-#include "app/Session.h"
+#include "base/Session.h"
 #include "org/forms/SelStaffs.h"
 #include "tasks/TaskEditor.h"
 

@@ -1,4 +1,4 @@
-#include "store/Settings.h"
+#include "base/Settings.h"
 
 #include <QRegularExpression>
 

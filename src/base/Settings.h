@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class LocalDatabase;
-
 // Indices into Settings; the names and defaults are SettingNames()/SettingDefaults().
 enum SettingIndex {
     DownloadIntervalSetting = 0,   // 下载间隔, seconds
@@ -38,6 +36,3 @@ private:
 
 // The leading numeric part of a text ("12abc" -> 12, "-3.5h" -> -3.5, "" -> 0).
 double LeadingNumber(const QString& text);
-
-// Reads the fourteen settings from the parameter table; defined with the parameters.
-Settings LoadSettings(LocalDatabase& db);

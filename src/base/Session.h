@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/SignInState.h"
-#include "org/Organisation.h"
-#include "store/Settings.h"
+#include "base/Organisation.h"
+#include "base/Settings.h"
+#include "base/SignInState.h"
 
 #include <QDeadlineTimer>
 #include <QString>
