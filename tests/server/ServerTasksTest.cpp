@@ -3,6 +3,7 @@
 
 #include "ServerProcess.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -131,6 +132,50 @@ private Q_SLOTS:
             "2024-03-05 18:00:00<|>0000-00-00 00:00:00<|>0000-00-00 00:00:00<|>2024-03-01 10:00:00<|>2<|>本职工作<|>3<|>"
             "0<|><|>r3<|>备注<|>12|||%2|||a.txt<|>r6<||>"_s.arg(t4).arg(admin2);
         QVERIFY2(reply.payload().contains(u"<||>"_s + expected), qPrintable(reply.payload()));
+    }
+
+    // The record layout both ends read from the same golden reply (the client's decoding of
+    // it is tested beside its task record).
+    void recordMatchesTheGoldenReply()
+    {
+        Sql(u"INSERT INTO staff (id, company_id, name, login, login_key, pw_hash, created_at) "
+            "VALUES (950101, 2, '黄金', 'golden', 'golden', 'x', '2024-01-01 00:00:00')"_s);
+        Sql(u"INSERT INTO task (id, company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, sCLS, iVI, "
+            "sR3, sR4, sR5, sR6, created_by, created_at) VALUES (950001, 2, '0|950101;1|950102;2|950101;3|950103;', "
+            "'整理需求' || char(13, 10) || '第二行 & 50%', '已开始', '', '2024-02-01 08:00:00', '2024-02-02 09:00:00', "
+            "'2024-03-05 18:00:00', NULL, NULL, '2024-03-01 10:00:00', 1, '本职工作', 2, '', '备注', "
+            "'12|13|||950101|950102|||a.txt' || char(13, 10) || '说明.doc', '', 950101, '2024-02-01 08:00:00')"_s);
+        Sql(u"INSERT INTO task_member (company_id, task_id, staff_id, role) VALUES (2, 950001, 950101, 0)"_s);
+        QFile golden(QStringLiteral(ZENTREL_GOLDEN_DIR "/TaskView.reply"));
+        QVERIFY(golden.open(QIODevice::ReadOnly));
+        const HttpResult reply = Http(page(2, u"TaskView.php"_s, admin2, SecondAdminPassword,
+                                           u"SID=950101&TID=0&DD=2000-01-01"_s));
+        QCOMPARE(reply.body, golden.readAll());
+    }
+
+    // The golden body the client's test produces byte for byte: what the server stores of it.
+    void goldenUploadIsStored()
+    {
+        QFile golden(QStringLiteral(ZENTREL_GOLDEN_DIR "/TaskModi.body"));
+        QVERIFY(golden.open(QIODevice::ReadOnly));
+        const QByteArray body = (Credentials(int(admin2), SecondAdminPassword) + u'&' + Token(2, SecondPassword) + u'&')
+                                    .toLatin1()
+                                + golden.readAll();
+        const HttpResult reply = Http(server.url(u"/task/e000002/TaskModi.php"_s), body);
+        QVERIFY2(reply.payload().startsWith(u"SUCCESS:任务号:950001<BR>D6:"_s), qPrintable(reply.payload()));
+        QSqlQuery row(QSqlDatabase::database(u"server"_s));
+        QVERIFY(row.exec(u"SELECT sTCON, sECON, D2, D3, D4, iSTA, iVI, sSID, sR4, sR5 FROM task WHERE id = 950001"_s));
+        QVERIFY(row.next());
+        QCOMPARE(row.value(0).toString(), u"整理需求\r\n第二行 & 50%"_s);
+        QCOMPARE(row.value(1).toString(), u"已开始"_s);
+        QCOMPARE(row.value(2).toString(), u"2024-02-02 09:00:00"_s);
+        QCOMPARE(row.value(3).toString(), u"2024-03-05 18:00:00"_s);
+        QVERIFY(row.value(4).isNull());
+        QCOMPARE(row.value(5).toInt(), 1);
+        QCOMPARE(row.value(6).toInt(), 2);
+        QCOMPARE(row.value(7).toString(), u"0|950101;1|950102;2|950101;3|950103;"_s);
+        QCOMPARE(row.value(8).toString(), u"备注"_s);
+        QCOMPARE(row.value(9).toString(), u"12|13|||950101|950102|||a.txt\r\n说明.doc"_s);
     }
 
     void watermark_data()

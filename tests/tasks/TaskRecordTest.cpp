@@ -4,7 +4,10 @@
 #include "TaskFixture.h"
 
 #include "wire/Encoding.h"
+#include "wire/Framing.h"
+#include "wire/Gbk.h"
 
+#include <QFile>
 #include <QTest>
 
 class TaskRecordTest : public QObject {
@@ -20,6 +23,7 @@ private Q_SLOTS:
     void uploadBody();
     void texts();
     void documentList();
+    void goldenReply();
 };
 
 void TaskRecordTest::decodesByColumnKind_data()
@@ -148,6 +152,30 @@ void TaskRecordTest::documentList()
     QCOMPARE(ParseDocumentList(EmptyDocumentList), QList<TaskDocument>());
     QCOMPARE(DocumentNames(EmptyDocumentList), QString());
     QCOMPARE(ParseDocumentList(ComposeDocumentList(documents.mid(0, 1))), documents.mid(0, 1));
+}
+
+// The reply the server's test produces byte for byte: what the client reads from it.
+void TaskRecordTest::goldenReply()
+{
+    QFile golden(QStringLiteral(ZENTREL_GOLDEN_DIR "/TaskView.reply"));
+    QVERIFY(golden.open(QIODevice::ReadOnly));
+    const std::optional<QString> payload = UnframeGetReply(FromGbk(golden.readAll()), Marker::End);
+    QVERIFY(payload);
+    const QStringList records = payload->split(Separator::TaskRecordEnd);
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(1), Marker::LineEnd);
+    const std::optional<DecodedTask> task = DecodeTaskRecord(records.at(0));
+    QVERIFY(task);
+    QCOMPARE(task->id, 950001);
+    QCOMPARE(task->values.at(sTCONColumn).toString(), u"整理需求\r\n第二行 & 50%"_s);
+    QCOMPARE(task->values.at(D2Column).toString(), u"2024-02-02 09:00:00"_s);
+    QCOMPARE(task->values.at(D4Column).toString(), UnsetTaskDate);
+    QCOMPARE(task->values.at(iSTAColumn).toLongLong(), qint64(Code(TaskState::InProgress)));
+    QCOMPARE(task->values.at(iVIColumn).toLongLong(), qint64(Code(TaskImportance::VeryImportant)));
+    QCOMPARE(ParseRoleList(task->values.at(sSIDColumn).toString()),
+             (QList<RoleEntry>{{0, 950101}, {1, 950102}, {2, 950101}, {3, 950103}}));
+    QCOMPARE(ParseDocumentList(task->values.at(sR5Column).toString()),
+             (QList<TaskDocument>{{u"12"_s, u"950101"_s, u"a.txt"_s}, {u"13"_s, u"950102"_s, u"说明.doc"_s}}));
 }
 
 QTEST_GUILESS_MAIN(TaskRecordTest)

@@ -11,6 +11,7 @@
 #include "tasks/TaskSync.h"
 #include "wire/Gbk.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -114,6 +115,31 @@ private Q_SLOTS:
         QCOMPARE(Column(c.t.db, OwnTable, 7, u"D1"_s).toString(), u"2024-03-01 09:05:00"_s);
         QCOMPARE(GetSyncWatermark(c.session, OwnTable).changedAt.toString(u"yyyy-MM-dd HH:mm:ss"_s),
                  u"2024-05-01 10:00:00"_s);
+    }
+
+    // The body of a save, byte for byte as the golden file the server's test posts.
+    void uploadMatchesTheGoldenBody()
+    {
+        Client c;
+        c.server.on(Modi, Framed(u"SUCCESS:任务号:950001<BR>D6:2024-03-01 10:00:01<BR>"_s));
+        TaskValues task;
+        task[nIDColumn] = u"950001"_s;
+        task[sTCONColumn] = u"整理需求\r\n第二行 & 50%"_s;
+        task[sECONColumn] = u"已开始"_s;
+        task[D1Column] = u"2024-02-01 08:00"_s;
+        task[D2Column] = u"2024-02-02 09:00"_s;
+        task[D3Column] = u"2024-03-05 18:00"_s;
+        task[D6Column] = u"2024-03-01 10:00:00"_s;
+        task[sCLSColumn] = u"本职工作"_s;
+        task[iSTAColumn] = TaskStateMenuText(Code(TaskState::InProgress));
+        task[iVIColumn] = u"2:非常重要"_s;
+        task[sSIDColumn] = u"0|950101;1|950102;2|950101;3|950103;"_s;
+        task[sR4Column] = u"备注"_s;
+        task[sR5Column] = u"12|13|||950101|950102|||a.txt\r\n说明.doc"_s;
+        QVERIFY(SaveRec(c.session, 5, task, TaskValues{}));
+        QFile golden(QStringLiteral(ZENTREL_GOLDEN_DIR "/TaskModi.body"));
+        QVERIFY(golden.open(QIODevice::ReadOnly));
+        QCOMPARE(c.lastBody().toLatin1(), golden.readAll());
     }
 
     // A save says which copy it was made from; the server's answer is the next one's base.
