@@ -1,6 +1,6 @@
 #include "app/forms/ChineseLocale.h"
 #include "app/forms/DialogPrompter.h"
-#include "app/forms/WebLogin.h"
+#include "app/forms/LoginWindow.h"
 #include "app/ServerAddress.h"
 #include "app/SignIn.h"
 #include "app/SingleInstance.h"
@@ -9,8 +9,8 @@
 #include "base/Session.h"
 #include "store/Database.h"
 #include "store/DataFolder.h"
-#include "store/forms/Indicator.h"
-#include "ui/forms/MF.h"
+#include "store/forms/ProgressWindow.h"
+#include "ui/forms/MainWindow.h"
 #include "ui/forms/ProgramEnd.h"
 #include "ui/VersionCheck.h"
 
@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     if (!instance.acquire())
         return 0;
 
-    Indicator progress;
+    ProgressWindow progress;
     LocalDatabase db(prompter, progress);
     if (!db.ConnectDatabase(dataDir))
         return 1;
@@ -82,23 +82,23 @@ int main(int argc, char* argv[])
     steps.lookupProvider = [&] { LookupProvider(session); };
     steps.signIn = [&] { return SignIn(session, session.company, session.staff); };
     steps.showLoginWindow = [&] {
-        auto* login = new WebLogin(session, QApplication::applicationDirPath());
+        auto* login = new LoginWindow(session, QApplication::applicationDirPath());
         login->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(login, &WebLogin::signedIn, login, [&steps] {
+        QObject::connect(login, &LoginWindow::signedIn, login, [&steps] {
             if (steps.showMainWindow)
                 steps.showMainWindow(false);
         });
         login->show();
     };
     steps.showMainWindow = [&](bool minimised) {
-        auto* window = new MF(session, !CommandLineSaysNo(commandLine));
+        auto* window = new MainWindow(session, !CommandLineSaysNo(commandLine));
         // A main window hidden in the tray is still running: the program ends by "退出",
         // not by its last visible window closing. Without it, the login window's close ends it.
         QApplication::setQuitOnLastWindowClosed(false);
         QObject::connect(window, &QObject::destroyed, [] { QApplication::setQuitOnLastWindowClosed(true); });
-        QObject::connect(window, &MF::logOffRequested, window,
+        QObject::connect(window, &MainWindow::logOffRequested, window,
                          [&session, &steps] { LogOff(session, steps.showLoginWindow); });
-        QObject::connect(window, &MF::exitRequested, window, [&session, window] { ExitProgram(session, *window); });
+        QObject::connect(window, &MainWindow::exitRequested, window, [&session, window] { ExitProgram(session, *window); });
         if (minimised)
             window->showMinimized();
         else

@@ -7,7 +7,7 @@
 
 class Session;
 
-// Every rule of the login window WebLogin; the form shows this state and forwards what
+// Every rule of the login window LoginWindow; the form shows this state and forwards what
 // the user does. Boxes and check boxes are numbered as the window's control arrays TT
 // and CHK.
 class LoginWindowLogic : public QObject {

@@ -36,7 +36,7 @@ bool SaveColumnSettings(LocalDatabase& db, const QString& key, const QList<Colum
 QHash<QString, int> StoredColumnWidths(LocalDatabase& db, const QString& key);
 bool SaveColumnWidths(LocalDatabase& db, const QString& key, const QHash<QString, int>& widths);
 
-// The column choice behind the DispSet window: a grid of "选择", "字段", "列标题", "序号".
+// The column choice behind the ColumnChooser window: a grid of "选择", "字段", "列标题", "序号".
 class ColumnSettingsEditor {
 public:
     enum Column { MarkColumn, FieldColumn, TitleColumn, NumberColumn };

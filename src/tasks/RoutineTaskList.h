@@ -10,7 +10,7 @@
 
 class Session;
 
-// The rules of the routine-task window AutoTask: the user's schedule entries in a grid, a
+// The rules of the routine-task window RoutineTasksWindow: the user's schedule entries in a grid, a
 // tab strip over their next due time, and the commands of its buttons and popup menu.
 class RoutineTaskList {
 public:

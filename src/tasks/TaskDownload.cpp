@@ -111,12 +111,12 @@ OwnTasksDownload DownloadOwnTasks(Session& session, bool report, const GridModel
     return own;
 }
 
-CLS_Down::CLS_Down(Session& session, QObject* parent) : QObject(parent), session_(session)
+TaskDownloader::TaskDownloader(Session& session, QObject* parent) : QObject(parent), session_(session)
 {
-    connect(&request_, &RequestSlot::finished, this, &CLS_Down::TaskSave);
+    connect(&request_, &RequestSlot::finished, this, &TaskDownloader::MergeReply);
 }
 
-void CLS_Down::TaskSave(const QByteArray& body, const QString& error)
+void TaskDownloader::MergeReply(const QByteArray& body, const QString& error)
 {
     QString text = error.isEmpty() ? FromGbk(body) : QString();
     if (!text.right(EndMarkerWindow).contains(Marker::BackgroundEnd)) {
@@ -139,7 +139,7 @@ void CLS_Down::TaskSave(const QByteArray& body, const QString& error)
     }
 }
 
-bool BackgroundTaskDownload(Session& session, CLS_Down& down, const GridModel& ownGrid)
+bool BackgroundTaskDownload(Session& session, TaskDownloader& down, const GridModel& ownGrid)
 {
     const int me = session.staff.StaffID;
     const bool refill = SyncDeletedTasks(session, me, &ownGrid).shownDeleted;

@@ -31,17 +31,17 @@ struct OwnTasksDownload {
 OwnTasksDownload DownloadOwnTasks(Session& session, bool report, const GridModel* shownGrid = nullptr);
 
 // The background download of the own table. Owns the one background request; its reply
-// reaches TaskSave.
-class CLS_Down : public QObject {
+// reaches MergeReply.
+class TaskDownloader : public QObject {
     Q_OBJECT
 public:
-    explicit CLS_Down(Session& session, QObject* parent = nullptr);
+    explicit TaskDownloader(Session& session, QObject* parent = nullptr);
 
     RequestSlot& Request() { return request_; }
 
     // A finished reply: merged into the own table when it arrived whole (ending in
     // "<BR>[=END=]" within its last 30 characters); new or changed tasks are announced.
-    void TaskSave(const QByteArray& body, const QString& error);
+    void MergeReply(const QByteArray& body, const QString& error);
 
 Q_SIGNALS:
     // For the tray's notice list (appended, never replacing).
@@ -59,4 +59,4 @@ private:
 // One due tick of the download scheduler: deletions of the own table are applied, a request
 // still running is abandoned, and "TaskView.php" is asked from the own table's watermark
 // without waiting. True when a deleted task was shown in ownGrid, which must be refilled.
-bool BackgroundTaskDownload(Session& session, CLS_Down& down, const GridModel& ownGrid);
+bool BackgroundTaskDownload(Session& session, TaskDownloader& down, const GridModel& ownGrid);

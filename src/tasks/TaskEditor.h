@@ -15,7 +15,7 @@ class Session;
 
 // The rules of the task editor without its widgets: the eighteen boxes TT(0..17) as text,
 // which of them the user may change, the state menu the user's roles allow, the automatic
-// state changes, date checks, the document table and the dirty flag. The EditTask form
+// state changes, date checks, the document table and the dirty flag. The TaskEditorWindow form
 // shows what this holds and forwards every edit here.
 class TaskEditor {
 public:

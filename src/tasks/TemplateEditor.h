@@ -10,7 +10,7 @@
 
 class Session;
 
-// The rules of the template editor TaskModel: one schedule entry with its task template as
+// The rules of the template editor TemplateEditorWindow: one schedule entry with its task template as
 // texts, the participants by role, the due-time check, the save into 模板 and the user's
 // schedule table, and the question on closing with unsaved changes.
 class TemplateEditor {

@@ -60,10 +60,10 @@ void ShowDepartmentStructure(OrgTree& tree)
 MainWindowLogic::MainWindowLogic(Session& session, bool withTrayIcon, QObject* parent)
     : QObject(parent), session_(session), withTrayIcon_(withTrayIcon), down_(session)
 {
-    connect(&down_, &CLS_Down::PostNotice, this,
+    connect(&down_, &TaskDownloader::PostNotice, this,
             [this](const QString& title, const QString& text) { tray_.PostNotice(title, text, false); });
-    connect(&down_, &CLS_Down::TasksChanged, this, &MainWindowLogic::OwnTasksDownloaded);
-    connect(&down_, &CLS_Down::DownloadEnded, this, &MainWindowLogic::NoteDownload);
+    connect(&down_, &TaskDownloader::TasksChanged, this, &MainWindowLogic::OwnTasksDownloaded);
+    connect(&down_, &TaskDownloader::DownloadEnded, this, &MainWindowLogic::NoteDownload);
 }
 
 QString MainWindowLogic::DesignCaption()

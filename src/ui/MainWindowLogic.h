@@ -18,7 +18,7 @@
 
 class Session;
 
-// Every rule of the main window MF: what it loads and in which order, the filters of the
+// Every rule of the main window MainWindow: what it loads and in which order, the filters of the
 // three task pages, the splitter, the tree buttons, the rights on its commands, the
 // first-run tips, the bulletin, the logo, its timer ticks and its close rules. The form
 // shows this state and forwards what the user does.
@@ -216,7 +216,7 @@ private:
     QString logoToolTip_;
     DownloadScheduler scheduler_;
     TrayNotices tray_;
-    CLS_Down down_;
+    TaskDownloader down_;
     std::array<QString, PageCount> countTexts_;
     std::array<QString, PageCount> emptyHints_;
     QDateTime lastSync_;

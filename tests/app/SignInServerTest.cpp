@@ -6,10 +6,10 @@
 #include "TestSession.h"
 
 #include "app/CompanyRecord.h"
+#include "app/forms/LoginWindow.h"
 #include "app/LoginParameters.h"
 #include "app/ServerAddress.h"
 #include "app/SignIn.h"
-#include "app/forms/WebLogin.h"
 #include "store/Params.h"
 
 #include <QApplication>
@@ -239,10 +239,10 @@ void SignInServerTest::loginWindowSignsIn()
     Client c(server_);
     SetParam(c.t.db, ParamName::LoginPara, u";;demo2024;1;liming;0;0"_s);
     ReadLoginParameters(c.session);
-    auto* window = new WebLogin(c.session, u"/opt/zentrel"_s);
+    auto* window = new LoginWindow(c.session, u"/opt/zentrel"_s);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<WebLogin> alive(window);
-    QSignalSpy signedIn(window, &WebLogin::signedIn);
+    QPointer<LoginWindow> alive(window);
+    QSignalSpy signedIn(window, &LoginWindow::signedIn);
     window->show();
     QTest::keyClicks(window->TT.at(2), u"123456"_s);
     QTest::keyClick(window->TT.at(2), Qt::Key_Return);

@@ -1,12 +1,12 @@
 #include "TestSession.h"
 
 #include "store/ColumnSettings.h"
+#include "store/forms/CloseOtherForms.h"
+#include "store/forms/ColumnChooser.h"
+#include "store/forms/GridView.h"
+#include "store/forms/ProgressWindow.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
-#include "store/forms/CloseOtherForms.h"
-#include "store/forms/DispSet.h"
-#include "store/forms/GridView.h"
-#include "store/forms/Indicator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,7 +63,7 @@ void TestStoreForms::dispSetOrdersMarksAndSaves()
     TestSession s;
     QVERIFY(s.connected);
     QVERIFY(SaveColumnSettings(s.db, u"MyMission"_s, {{u"D1"_s, u"发起日期"_s}}));
-    DispSet form(s.db, u"MyMission"_s, u"sTCON:任务描述;D1:发起日期;iSTA:执行状态;"_s);
+    ColumnChooser form(s.db, u"MyMission"_s, u"sTCON:任务描述;D1:发起日期;iSTA:执行状态;"_s);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto* grid = form.findChild<GridView*>(u"MSF"_s);
@@ -218,7 +218,7 @@ void TestStoreForms::headerClickSorts()
 
 void TestStoreForms::indicatorCountsAndCancels()
 {
-    Indicator indicator;
+    ProgressWindow indicator;
     QSignalSpy cancelled(&indicator, &Progress::cancelled);
     indicator.ShowProgress(u"正在读取记录……"_s, 1000);
     QWidget* window = indicator.window();
@@ -260,7 +260,7 @@ void TestStoreForms::indicatorCountsAndCancels()
 
 void TestStoreForms::indicatorActivityWraps()
 {
-    Indicator indicator;
+    ProgressWindow indicator;
     indicator.ShowProgress(u"开始压缩数据库……"_s, 0);
     auto* bar = indicator.window()->findChild<QProgressBar*>(u"Bar"_s);
     auto* timer = indicator.window()->findChild<QTimer*>(u"Timer1"_s);
@@ -285,7 +285,7 @@ void TestStoreForms::indicatorStepsCheaply_data()
 void TestStoreForms::indicatorStepsCheaply()
 {
     QFETCH(int, total);
-    Indicator indicator;
+    ProgressWindow indicator;
     indicator.ShowProgress(u"正在读取记录……"_s, total);
     auto* bar = indicator.window()->findChild<QProgressBar*>(u"Bar"_s);
     int barChanges = 0;

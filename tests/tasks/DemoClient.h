@@ -34,10 +34,10 @@ struct DemoClient {
 
     // One background download, waited for; the number of tasks it announced, -1 without a
     // reply. refill tells whether a deleted task was shown in ownGrid.
-    int backgroundDownload(CLS_Down& down, const GridModel& ownGrid, bool* refill = nullptr)
+    int backgroundDownload(TaskDownloader& down, const GridModel& ownGrid, bool* refill = nullptr)
     {
         t.clock.set(QDateTime::currentDateTime());
-        QSignalSpy changed(&down, &CLS_Down::TasksChanged);
+        QSignalSpy changed(&down, &TaskDownloader::TasksChanged);
         QSignalSpy finished(&down.Request(), &RequestSlot::finished);
         const bool shownDeleted = BackgroundTaskDownload(session, down, ownGrid);
         if (refill)
@@ -49,7 +49,7 @@ struct DemoClient {
 
     int backgroundDownload()
     {
-        CLS_Down down(session);
+        TaskDownloader down(session);
         return backgroundDownload(down, GridModel());
     }
 

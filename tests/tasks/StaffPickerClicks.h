@@ -2,7 +2,7 @@
 
 // Answers the staff picker a form is about to open: marks one row and confirms.
 
-#include "org/forms/SelStaffs.h"
+#include "org/forms/StaffPickerDialog.h"
 #include "store/forms/GridView.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@
 inline void PickStaffRowWhenAsked(int row)
 {
     QTimer::singleShot(0, [row] {
-        auto* picker = qobject_cast<SelStaffs*>(QApplication::activeModalWidget());
+        auto* picker = qobject_cast<StaffPickerDialog*>(QApplication::activeModalWidget());
         QVERIFY(picker);
         auto* grid = picker->findChild<GridView*>(QStringLiteral("MSF_0"));
         const QRect cell = grid->visualRect(grid->model()->index(row, 5));

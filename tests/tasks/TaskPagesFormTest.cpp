@@ -5,9 +5,9 @@
 #include "ui/MainWindowFixture.h"
 
 #include "store/forms/GridView.h"
-#include "tasks/TaskSync.h"
 #include "tasks/TaskList.h"
-#include "ui/forms/MF.h"
+#include "tasks/TaskSync.h"
+#include "ui/forms/MainWindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -28,7 +28,7 @@ private Q_SLOTS:
                                                       .set(8, u"2024-03-20 18:00:00"_s)
                                                       .text()
                                                   + u"<BR>"_s)});
-        MF window(c.session, false);
+        MainWindow window(c.session, false);
         window.show();
 
         QLabel* ownCount = window.findChild<QLabel*>(u"RecDisp_0"_s);

@@ -35,7 +35,7 @@ private Q_SLOTS:
     {
         DemoClient zhao;
         QVERIFY(zhao.signIn(server_, u"zhaolei"_s));
-        CLS_Down down(zhao.session);
+        TaskDownloader down(zhao.session);
         GridModel ownGrid;
         const int first = zhao.backgroundDownload(down, ownGrid);
         QVERIFY(first > 0);

@@ -156,9 +156,9 @@ void TaskSyncTest::backgroundReplyMustEndWhole()
     QFETCH(int, merged);
 
     Client c;
-    CLS_Down down(c.session);
-    QSignalSpy notices(&down, &CLS_Down::PostNotice);
-    down.TaskSave(body, QString());
+    TaskDownloader down(c.session);
+    QSignalSpy notices(&down, &TaskDownloader::PostNotice);
+    down.MergeReply(body, QString());
     QCOMPARE(c.t.db.CountRecords(OwnTable), merged);
     QCOMPARE(notices.size(), merged ? 1 : 0);
 }
@@ -168,19 +168,19 @@ void TaskSyncTest::backgroundNotice()
     Client c;
     QVERIFY(SetParam(c.t.db, ParamName::UpdatedTaskIds, u"4"_s));
     QVERIFY(MergeTaskRecords(c.t.db, OwnTable, WireTask(6).text(), false).ok);
-    CLS_Down down(c.session);
-    QSignalSpy notices(&down, &CLS_Down::PostNotice);
+    TaskDownloader down(c.session);
+    QSignalSpy notices(&down, &TaskDownloader::PostNotice);
 
     // 6 comes back unchanged; 7, 8 are new and 9 changed on its way in.
     const QString records = Records({WireTask(6), WireTask(7), WireTask(8), WireTask(9)});
-    down.TaskSave(FrameReply(records + u"<BR>"_s), QString());
+    down.MergeReply(FrameReply(records + u"<BR>"_s), QString());
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices.at(0).at(0).toString(), u"更新任务通知"_s);
     QCOMPARE(notices.at(0).at(1).toString(), u"更新工作任务数：3条"_s);
     QCOMPARE(GetParam(c.t.db, ParamName::UpdatedTaskIds), u"4,7,8,9"_s);
 
     // A failed transfer merges nothing and announces nothing.
-    down.TaskSave(FrameReply(WireTask(10).text() + u"<BR>"_s), u"网络错误！"_s);
+    down.MergeReply(FrameReply(WireTask(10).text() + u"<BR>"_s), u"网络错误！"_s);
     QCOMPARE(notices.size(), 1);
     QCOMPARE(TaskIds(c.t.db, OwnTable), (QList<int>{6, 7, 8, 9}));
 }
@@ -189,8 +189,8 @@ void TaskSyncTest::backgroundNotice()
 void TaskSyncTest::malformedRecordsInAHugeReply()
 {
     Client c;
-    CLS_Down down(c.session);
-    QSignalSpy notices(&down, &CLS_Down::PostNotice);
+    TaskDownloader down(c.session);
+    QSignalSpy notices(&down, &TaskDownloader::PostNotice);
     QStringList missingFields = WireTask(3).positions;
     missingFields.resize(9);
     const QString junk(50'000'000, u'x');
@@ -199,7 +199,7 @@ void TaskSyncTest::malformedRecordsInAHugeReply()
                             + Separator::TaskField + Separator::TaskField + Separator::TaskRecordEnd + junk
                             + Separator::TaskRecordEnd + WireTask(5).set(3, junk.left(1000)).text();
 
-    down.TaskSave(FrameReply(records + u"<BR>"_s), QString());
+    down.MergeReply(FrameReply(records + u"<BR>"_s), QString());
 
     QCOMPARE(TaskIds(c.t.db, OwnTable), (QList<int>{1, 5}));
     QCOMPARE(notices.size(), 1);
@@ -214,8 +214,8 @@ void TaskSyncTest::backgroundDownloadRequest()
     c.server.on(DelList, Framed(u"SUCCESS:2010-05-06 07:00:00|12|<BR>"_s));
     c.server.on(View, Framed(Records({WireTask(20), WireTask(21)}) + u"<BR>"_s));
 
-    CLS_Down down(c.session);
-    QSignalSpy notices(&down, &CLS_Down::PostNotice);
+    TaskDownloader down(c.session);
+    QSignalSpy notices(&down, &TaskDownloader::PostNotice);
     GridModel ownGrid;
     ownGrid.SetColumns({u"nID"_s}, {QString()}, 0);
     ownGrid.AppendRow({u"12"_s});

@@ -1,19 +1,19 @@
 // The main window's load against a running zentrel-server with the demo company
 // (company 1, password demo2024; admin/admin123, liming/123456).
 
-#include "TestSession.h"
 #include "server/ServerProcess.h"
+#include "TestSession.h"
 
 #include "app/ServerAddress.h"
 #include "app/SignIn.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
+#include "tasks/forms/TaskEditorWindow.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskLocking.h"
 #include "tasks/TaskRecord.h"
 #include "tasks/TaskSave.h"
-#include "tasks/forms/EditTask.h"
-#include "ui/forms/MF.h"
+#include "ui/forms/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +87,7 @@ void MainWindowServerTest::administratorsWindow()
 {
     Client c(server_, u"admin"_s, u"admin123"_s);
     QVERIFY(c.signedIn);
-    MF window(c.session, true);
+    MainWindow window(c.session, true);
     window.show();
 
     QCOMPARE(window.windowTitle(),
@@ -123,7 +123,7 @@ void MainWindowServerTest::staffMembersWindow()
 {
     Client c(server_, u"liming"_s, u"123456"_s);
     QVERIFY(c.signedIn);
-    MF window(c.session, true);
+    MainWindow window(c.session, true);
     QCOMPARE(window.windowTitle(),
              u"Zentrel工作项目管理软件3.03<李明><"_s + server_.url(u"/task/e000001/"_s) + u'>');
     QVERIFY(!window.findChild<QAction*>(u"mSet_1"_s)->isVisible());
@@ -152,7 +152,7 @@ void MainWindowServerTest::editingHoldsTheLock()
     QVERIFY(SaveRec(admin.session, adminId, task, TaskValues{}));
     const QString id = task[nIDColumn];
 
-    MF window(admin.session, true);
+    MainWindow window(admin.session, true);
     GridModel& grid = window.logic().Grid(0);
     FillTaskGrid(admin.session, grid, OwnTasksPage, adminId, TaskListFilter{{}, {}, -1, -1, false});
     for (int row = 0; row < grid.rowCount(); ++row) {
@@ -162,9 +162,9 @@ void MainWindowServerTest::editingHoldsTheLock()
     QCOMPARE(grid.Text(grid.CurrentRow(), 0), id);
     window.EB.at(1)->click();
 
-    QPointer<EditTask> editor;
+    QPointer<TaskEditorWindow> editor;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* form = qobject_cast<EditTask*>(widget))
+        if (auto* form = qobject_cast<TaskEditorWindow*>(widget))
             editor = form;
     }
     QVERIFY(editor);

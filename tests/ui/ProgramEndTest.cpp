@@ -7,8 +7,8 @@
 
 #include "net/Requests.h"
 #include "store/forms/CloseOtherForms.h"
-#include "tasks/forms/EditTask.h"
-#include "ui/forms/MF.h"
+#include "tasks/forms/TaskEditorWindow.h"
+#include "ui/forms/MainWindow.h"
 #include "ui/forms/ProgramEnd.h"
 
 #include <QApplication>
@@ -29,13 +29,13 @@ HttpFixture::Reply Silent()
 }
 
 // An own task, opened for editing (its lock taken) in an editor window.
-QPointer<EditTask> OpenEditor(Client& c)
+QPointer<TaskEditorWindow> OpenEditor(Client& c)
 {
     c.server.on(Folder + "TaskLock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:已锁定<BR>"_s)});
     c.t.db.CopyTableStructure(u"TK"_s, u"000042"_s);
     c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, D1, D3) VALUES (31, '月报', '0|42;1|42;2|42;', "
                       u"'2024-03-10', '2024-03-10')"_s);
-    auto* editor = new EditTask(c.session);
+    auto* editor = new TaskEditorWindow(c.session);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     if (!editor->SetTaskId(u"000042"_s, 31))
         return nullptr;
@@ -53,11 +53,11 @@ private Q_SLOTS:
         Client c;
         c.server.on(Folder + "TaskView.php", Silent());
         c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
-        auto* window = new MF(c.session, false);
+        auto* window = new MainWindow(c.session, false);
         // Only the download the user asked for: no background download joins in.
         window->ClearOBJ->stop();
         window->show();
-        const QPointer<EditTask> editor = OpenEditor(c);
+        const QPointer<TaskEditorWindow> editor = OpenEditor(c);
         QVERIFY(editor);
         bool loginShown = false;
         QTimer::singleShot(300, window, [&] { LogOff(c.session, [&] { loginShown = true; }); });
@@ -88,11 +88,11 @@ private Q_SLOTS:
         c.server.on(Folder + "TaskView.php", Silent());
         // The server stops answering altogether: not even the lock goes back.
         c.server.on(Folder + "TaskUnlock.php", Silent());
-        auto* window = new MF(c.session, false);
+        auto* window = new MainWindow(c.session, false);
         // Only the download the user asked for: no background download joins in.
         window->ClearOBJ->stop();
         window->show();
-        const QPointer<EditTask> editor = OpenEditor(c);
+        const QPointer<TaskEditorWindow> editor = OpenEditor(c);
         QVERIFY(editor);
         QTimer::singleShot(300, window, [&] { ExitProgram(c.session, *window); });
 

@@ -2,7 +2,7 @@
 
 #include "net/Requests.h"
 #include "store/forms/CloseOtherForms.h"
-#include "ui/forms/MF.h"
+#include "ui/forms/MainWindow.h"
 
 #include <QCoreApplication>
 
@@ -23,7 +23,7 @@ void LogOff(Session& session, const std::function<void()>& showLoginWindow)
         showLoginWindow();
 }
 
-void ExitProgram(Session& session, MF& mainWindow)
+void ExitProgram(Session& session, MainWindow& mainWindow)
 {
     mainWindow.RemoveTrayIcon();
     CloseEveryWindow(session);

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-class MF;
+class MainWindow;
 class Session;
 
 // How long the closing of every window may take for the requests it sends itself (an
@@ -14,4 +14,4 @@ void LogOff(Session& session, const std::function<void()>& showLoginWindow);
 
 // "退出": the tray icon goes, what is in flight ends, every window closes for good, no
 // request starts any more, and the program ends.
-void ExitProgram(Session& session, MF& mainWindow);
+void ExitProgram(Session& session, MainWindow& mainWindow);

@@ -11,10 +11,10 @@ class QPushButton;
 
 // The column choice of a configurable grid: "选择" marks a shown column, the up and down
 // buttons order them, saving stores the marked ones for the key.
-class DispSet final : public QDialog {
+class ColumnChooser final : public QDialog {
     Q_OBJECT
 public:
-    DispSet(LocalDatabase& db, const QString& key, const QString& availableColumns,
+    ColumnChooser(LocalDatabase& db, const QString& key, const QString& availableColumns,
             QWidget* parent = nullptr);
 
     // 0 save and close, 1 close, 2 up, 3 down.

@@ -1,4 +1,4 @@
-#include "org/forms/SelStaffs.h"
+#include "org/forms/StaffPickerDialog.h"
 
 #include "store/forms/GridView.h"
 
@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-SelStaffs::SelStaffs(const Organisation& org, const QString& preselected, QWidget* parent)
+StaffPickerDialog::StaffPickerDialog(const Organisation& org, const QString& preselected, QWidget* parent)
     : QDialog(parent), picker_(org, preselected), preselected_(preselected)
 {
     setWindowTitle(u"员工选择"_s);
@@ -28,14 +28,14 @@ SelStaffs::SelStaffs(const Organisation& org, const QString& preselected, QWidge
     resize(520, 420);
 }
 
-QString SelStaffs::Result() const
+QString StaffPickerDialog::Result() const
 {
     return result() == QDialog::Accepted ? picker_.Result() : preselected_;
 }
 
 QString SelectStaff(const Organisation& org, const QString& preselected, QWidget* parent)
 {
-    SelStaffs dialog(org, preselected, parent);
+    StaffPickerDialog dialog(org, preselected, parent);
     dialog.exec();
     return dialog.Result();
 }

@@ -1,8 +1,8 @@
-#include "tasks/forms/EditTask.h"
+#include "tasks/forms/TaskEditorWindow.h"
 
 #include "base/Session.h"
 #include "base/Settings.h"
-#include "org/forms/SelStaffs.h"
+#include "org/forms/StaffPickerDialog.h"
 #include "store/forms/GridView.h"
 #include "tasks/TaskLocking.h"
 
@@ -51,7 +51,7 @@ void ShowReadOnly(QWidget* box, bool readOnly)
 
 }  // namespace
 
-EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session_(session), editor_(session)
+TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(parent), session_(session), editor_(session)
 {
     setObjectName(u"EditTask"_s);
     for (int box = 0; box < TaskEditor::BoxCount; ++box) {
@@ -230,7 +230,7 @@ EditTask::EditTask(Session& session, QWidget* parent) : QWidget(parent), session
     refresh();
 }
 
-QWidget* EditTask::makeBox(int box)
+QWidget* TaskEditorWindow::makeBox(int box)
 {
     QWidget* widget = nullptr;
     if (IsListBox(box)) {
@@ -256,7 +256,7 @@ QWidget* EditTask::makeBox(int box)
     return widget;
 }
 
-QComboBox* EditTask::makeList(int box)
+QComboBox* TaskEditorWindow::makeList(int box)
 {
     auto* list = new QComboBox(this);
     // The category may be typed; state and importance are chosen only.
@@ -272,7 +272,7 @@ QComboBox* EditTask::makeList(int box)
     return list;
 }
 
-QString EditTask::boxText(int box) const
+QString TaskEditorWindow::boxText(int box) const
 {
     if (auto* list = qobject_cast<QComboBox*>(TT[box]))
         return list->currentText();
@@ -282,7 +282,7 @@ QString EditTask::boxText(int box) const
     return static_cast<QPlainTextEdit*>(TT[box])->toPlainText().replace(u'\n', u"\r\n"_s);
 }
 
-void EditTask::setBoxText(int box, const QString& text)
+void TaskEditorWindow::setBoxText(int box, const QString& text)
 {
     if (IsListBox(box) || boxText(box) == text)
         return;
@@ -295,7 +295,7 @@ void EditTask::setBoxText(int box, const QString& text)
     }
 }
 
-void EditTask::edited(int box)
+void TaskEditorWindow::edited(int box)
 {
     if (refreshing_)
         return;
@@ -303,7 +303,7 @@ void EditTask::edited(int box)
     refresh();
 }
 
-void EditTask::refresh()
+void TaskEditorWindow::refresh()
 {
     refreshing_ = true;
     for (int box = 0; box < TaskEditor::BoxCount; ++box) {
@@ -332,7 +332,7 @@ void EditTask::refresh()
     refreshing_ = false;
 }
 
-bool EditTask::SetTaskId(const QString& table, int taskId)
+bool TaskEditorWindow::SetTaskId(const QString& table, int taskId)
 {
     if (!editor_.ReadRec(table, taskId, [this] { return save(); }))
         return false;
@@ -341,7 +341,7 @@ bool EditTask::SetTaskId(const QString& table, int taskId)
     return true;
 }
 
-void EditTask::SetViewOnly(bool viewOnly)
+void TaskEditorWindow::SetViewOnly(bool viewOnly)
 {
     editor_.SetViewOnly(viewOnly);
     if (viewOnly)
@@ -349,7 +349,7 @@ void EditTask::SetViewOnly(bool viewOnly)
     refresh();
 }
 
-void EditTask::refreshLists()
+void TaskEditorWindow::refreshLists()
 {
     // Each list shows the box's value, even one its menu does not offer (an executor's view of
     // "0.待执行"): choosing it again changes nothing.
@@ -378,7 +378,7 @@ void EditTask::refreshLists()
     }
 }
 
-void EditTask::applyList(int box, const QString& text)
+void TaskEditorWindow::applyList(int box, const QString& text)
 {
     if (box == Box::CategoryBox)
         editor_.ChooseCategory(text);
@@ -389,7 +389,7 @@ void EditTask::applyList(int box, const QString& text)
     refresh();
 }
 
-void EditTask::openDatePicker(int box)
+void TaskEditorWindow::openDatePicker(int box)
 {
     pickerBox_ = box;
     DTP->setSelectedDate(editor_.PickerStart(box).date());
@@ -397,14 +397,14 @@ void EditTask::openDatePicker(int box)
     DTP->show();
 }
 
-void EditTask::chooseRole(TaskRole role)
+void TaskEditorWindow::chooseRole(TaskRole role)
 {
     const QString picked = SelectStaff(session_.organisation, editor_.RoleIds(static_cast<int>(role)), this);
     editor_.ApplyRoleChoice(role, picked);
     refresh();
 }
 
-bool EditTask::save()
+bool TaskEditorWindow::save()
 {
     const bool changed = editor_.EditedValues() != editor_.OriginalValues();
     if (!editor_.Save())
@@ -414,7 +414,7 @@ bool EditTask::save()
     return true;
 }
 
-bool EditTask::eventFilter(QObject* watched, QEvent* event)
+bool TaskEditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (MSF && watched == MSF->viewport() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
@@ -437,7 +437,7 @@ bool EditTask::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void EditTask::closeEvent(QCloseEvent* event)
+void TaskEditorWindow::closeEvent(QCloseEvent* event)
 {
     if (!editor_.ResolveUnsaved([this] { return save(); })) {
         event->ignore();

@@ -5,8 +5,8 @@
 #include "TaskFixture.h"
 
 #include "store/forms/GridView.h"
-#include "tasks/forms/AutoTask.h"
-#include "tasks/forms/TaskModel.h"
+#include "tasks/forms/RoutineTasksWindow.h"
+#include "tasks/forms/TemplateEditorWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +35,7 @@ QStringList VisibleTitles(const GridView& view)
 
 }  // namespace
 
-class AutoTaskFormTest : public QObject {
+class RoutineTasksWindowTest : public QObject {
     Q_OBJECT
 
     TestSession* t = nullptr;
@@ -64,9 +64,9 @@ private Q_SLOTS:
     void closesByButtonAndEscape()
     {
         QFETCH(bool, escape);
-        auto* window = new AutoTask(t->session);
-        QPointer<AutoTask> alive(window);
-        QSignalSpy closed(window, &AutoTask::closed);
+        auto* window = new RoutineTasksWindow(t->session);
+        QPointer<RoutineTasksWindow> alive(window);
+        QSignalSpy closed(window, &RoutineTasksWindow::closed);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         if (escape)
@@ -81,9 +81,9 @@ private Q_SLOTS:
     {
         AddRoutineEntry(*t, u"日报"_s, u"2010-05-06 18:00:00"_s);
         const int weekly = AddRoutineEntry(*t, u"周报"_s, u"2010-05-20 09:00:00"_s);
-        auto* window = new AutoTask(t->session);
-        QPointer<AutoTask> alive(window);
-        QSignalSpy closed(window, &AutoTask::closed);
+        auto* window = new RoutineTasksWindow(t->session);
+        QPointer<RoutineTasksWindow> alive(window);
+        QSignalSpy closed(window, &RoutineTasksWindow::closed);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -115,7 +115,7 @@ private Q_SLOTS:
 
         // The popup menu's new and a double click's modify open the editor.
         window->mPop[RoutineTaskList::NewCommand]->trigger();
-        QPointer<TaskModel> editor = window->Editor();
+        QPointer<TemplateEditorWindow> editor = window->Editor();
         QVERIFY(editor);
         QCOMPARE(editor->windowTitle(), u"新建工作任务模板"_s);
         QVERIFY(editor->close());
@@ -155,9 +155,9 @@ private Q_SLOTS:
 
     void editorChecksDueTextAndPicksStaff()
     {
-        auto* window = new TaskModel(t->session);
-        QPointer<TaskModel> alive(window);
-        TaskModel& editor = *window;
+        auto* window = new TemplateEditorWindow(t->session);
+        QPointer<TemplateEditorWindow> alive(window);
+        TemplateEditorWindow& editor = *window;
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto* due = qobject_cast<QLineEdit*>(editor.TT[Field::DueField]);
@@ -187,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AutoTaskFormTest)
-#include "AutoTaskFormTest.moc"
+QTEST_MAIN(RoutineTasksWindowTest)
+#include "RoutineTasksWindowTest.moc"

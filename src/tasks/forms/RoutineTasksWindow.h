@@ -13,15 +13,15 @@ class QMenu;
 class QPushButton;
 class QTabBar;
 class Session;
-class TaskModel;
+class TemplateEditorWindow;
 
 // The routine-task window: the user's schedule entries, filtered by the tab strip, with the
 // commands new, modify, delete, search and refresh on buttons and in the grid's popup menu.
 // Its rules live in RoutineTaskList.
-class AutoTask final : public QWidget {
+class RoutineTasksWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit AutoTask(Session& session, QWidget* parent = nullptr);
+    explicit RoutineTasksWindow(Session& session, QWidget* parent = nullptr);
 
     QTabBar* TabStrip = nullptr;
     GridView* MSF = nullptr;
@@ -33,7 +33,7 @@ public:
 
     RoutineTaskList& List() { return list_; }
     // The template editor this window opened; null when none is open.
-    TaskModel* Editor() const;
+    TemplateEditorWindow* Editor() const;
     void Run(int command);
 
 Q_SIGNALS:
@@ -48,5 +48,5 @@ private:
 
     Session& session_;
     RoutineTaskList list_;
-    QPointer<TaskModel> editor_;
+    QPointer<TemplateEditorWindow> editor_;
 };

@@ -1,12 +1,12 @@
-#include "ui/forms/MF.h"
+#include "ui/forms/MainWindow.h"
 
 #include "base/Session.h"
 #include "store/forms/CloseOtherForms.h"
 #include "store/forms/GridView.h"
-#include "tasks/forms/AutoTask.h"
-#include "tasks/forms/EditTask.h"
-#include "tasks/forms/TKRemind.h"
-#include "tasks/forms/UpdatedTask.h"
+#include "tasks/forms/ReminderWindow.h"
+#include "tasks/forms/RoutineTasksWindow.h"
+#include "tasks/forms/TaskEditorWindow.h"
+#include "tasks/forms/UpdatedTasksWindow.h"
 #include "tasks/TaskList.h"
 #include "ui/Announcement.h"
 #include "ui/forms/MainPictures.h"
@@ -84,7 +84,7 @@ void SelectValue(QComboBox* box, int value)
 
 }  // namespace
 
-MF::MF(Session& session, bool trayIconWanted, QWidget* parent)
+MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     : QMainWindow(parent), session_(session), logic_(session, trayIconWanted && QSystemTrayIcon::isSystemTrayAvailable())
 {
     setObjectName(u"MF"_s);
@@ -108,7 +108,7 @@ MF::MF(Session& session, bool trayIconWanted, QWidget* parent)
         logic_.DragSplitter(x, client_->width(), SplitterWidth);
         SplitBar->move(logic_.SplitterLeft(), SplitBar->y());
     });
-    connect(SplitBar, &SplitStrip::released, this, &MF::layoutControls);
+    connect(SplitBar, &SplitStrip::released, this, &MainWindow::layoutControls);
     createPages();
 
     sBtn = new QLineEdit(client_);
@@ -132,20 +132,20 @@ MF::MF(Session& session, bool trayIconWanted, QWidget* parent)
         logic_.Tray().Restored();
     });
 
-    connect(&logic_, &MainWindowLogic::changed, this, &MF::refresh);
-    connect(&logic_, &MainWindowLogic::treeChanged, this, &MF::rebuildTree);
-    connect(&logic_, &MainWindowLogic::expansionChanged, this, &MF::applyExpansion);
+    connect(&logic_, &MainWindowLogic::changed, this, &MainWindow::refresh);
+    connect(&logic_, &MainWindowLogic::treeChanged, this, &MainWindow::rebuildTree);
+    connect(&logic_, &MainWindowLogic::expansionChanged, this, &MainWindow::applyExpansion);
     connect(&logic_, &MainWindowLogic::schedulerStarted, ClearOBJ, qOverload<>(&QTimer::start));
-    connect(&logic_, &MainWindowLogic::remindersChanged, this, &MF::syncTimers);
-    connect(&logic_, &MainWindowLogic::routineChanged, this, &MF::syncTimers);
-    connect(&logic_, &MainWindowLogic::ownTasksChanged, this, &MF::refreshTaskWindows);
-    connect(&logic_.Tray(), &TrayNotices::changed, this, &MF::refreshTray);
+    connect(&logic_, &MainWindowLogic::remindersChanged, this, &MainWindow::syncTimers);
+    connect(&logic_, &MainWindowLogic::routineChanged, this, &MainWindow::syncTimers);
+    connect(&logic_, &MainWindowLogic::ownTasksChanged, this, &MainWindow::refreshTaskWindows);
+    connect(&logic_.Tray(), &TrayNotices::changed, this, &MainWindow::refreshTray);
 
     logic_.Load();
     refresh();
 }
 
-void MF::createLeftPane(QWidget* client)
+void MainWindow::createLeftPane(QWidget* client)
 {
     FTV = new QWidget(client);
     FTV->setObjectName(u"FTV"_s);
@@ -183,7 +183,7 @@ void MF::createLeftPane(QWidget* client)
     layout->addWidget(TV, 1);
 }
 
-QComboBox* MF::addCombo(int index, QWidget* page)
+QComboBox* MainWindow::addCombo(int index, QWidget* page)
 {
     auto* box = new QComboBox(page);
     box->setObjectName(Indexed(u"CMB"_s, index));
@@ -192,7 +192,7 @@ QComboBox* MF::addCombo(int index, QWidget* page)
     return box;
 }
 
-QComboBox* MF::addSubjectBox(int index, QWidget* page)
+QComboBox* MainWindow::addSubjectBox(int index, QWidget* page)
 {
     QComboBox* box = addCombo(index, page);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -200,7 +200,7 @@ QComboBox* MF::addSubjectBox(int index, QWidget* page)
     return box;
 }
 
-void MF::createPages()
+void MainWindow::createPages()
 {
     SST = new QTabWidget(client_);
     SST->setObjectName(u"SST"_s);
@@ -333,10 +333,10 @@ void MF::createPages()
     connectPageControls();
 }
 
-void MF::openEditor(const std::optional<TaskOpening>& opening)
+void MainWindow::openEditor(const std::optional<TaskOpening>& opening)
 {
     // A window of its own, closed with the others on log-off and exit.
-    auto* editor = new EditTask(session_);
+    auto* editor = new TaskEditorWindow(session_);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     if (opening) {
         editor->SetOwnerId(opening->ownerId);
@@ -347,61 +347,61 @@ void MF::openEditor(const std::optional<TaskOpening>& opening)
             return;
         }
     }
-    connect(editor, &EditTask::saved, &logic_, &MainWindowLogic::TaskSaved);
+    connect(editor, &TaskEditorWindow::saved, &logic_, &MainWindowLogic::TaskSaved);
     logic_.EditorOpened();
     connect(editor, &QObject::destroyed, &logic_, &MainWindowLogic::EditorClosed);
     editor->show();
 }
 
-void MF::openSelected(int page)
+void MainWindow::openSelected(int page)
 {
     if (const std::optional<TaskOpening> opening = logic_.OpenSelected(page))
         openEditor(opening);
 }
 
-void MF::openReminderWindow()
+void MainWindow::openReminderWindow()
 {
     if (reminderWindow_) {
         reminderWindow_->raise();
         return;
     }
-    reminderWindow_ = new TKRemind(session_, logic_.Reminders().tag);
+    reminderWindow_ = new ReminderWindow(session_, logic_.Reminders().tag);
     logic_.ReminderWindowOpened();
-    connect(reminderWindow_, &TKRemind::taskChosen, this, &MF::openOwnTask);
-    connect(reminderWindow_, &TKRemind::closed, &logic_, &MainWindowLogic::ReminderWindowClosed);
+    connect(reminderWindow_, &ReminderWindow::taskChosen, this, &MainWindow::openOwnTask);
+    connect(reminderWindow_, &ReminderWindow::closed, &logic_, &MainWindowLogic::ReminderWindowClosed);
     reminderWindow_->show();
 }
 
-void MF::openUpdatedTasks()
+void MainWindow::openUpdatedTasks()
 {
     if (updatedTasks_) {
         updatedTasks_->FillTaskMSF();
         updatedTasks_->raise();
         return;
     }
-    updatedTasks_ = new UpdatedTask(session_);
-    connect(updatedTasks_, &UpdatedTask::taskChosen, this, &MF::openOwnTask);
+    updatedTasks_ = new UpdatedTasksWindow(session_);
+    connect(updatedTasks_, &UpdatedTasksWindow::taskChosen, this, &MainWindow::openOwnTask);
     updatedTasks_->show();
 }
 
-void MF::openRoutineTasks()
+void MainWindow::openRoutineTasks()
 {
     if (routineTasks_) {
         routineTasks_->raise();
         routineTasks_->activateWindow();
         return;
     }
-    routineTasks_ = new AutoTask(session_);
-    connect(routineTasks_, &AutoTask::closed, &logic_, &MainWindowLogic::RoutineScheduleChanged);
+    routineTasks_ = new RoutineTasksWindow(session_);
+    connect(routineTasks_, &RoutineTasksWindow::closed, &logic_, &MainWindowLogic::RoutineScheduleChanged);
     routineTasks_->show();
 }
 
-void MF::openOwnTask(int taskId)
+void MainWindow::openOwnTask(int taskId)
 {
     openEditor(logic_.OpenOwnTask(taskId));
 }
 
-void MF::refreshTaskWindows()
+void MainWindow::refreshTaskWindows()
 {
     if (reminderWindow_)
         reminderWindow_->LoadTaskList(logic_.Reminders().tag);
@@ -409,7 +409,7 @@ void MF::refreshTaskWindows()
         updatedTasks_->FillTaskMSF();
 }
 
-void MF::syncTimers()
+void MainWindow::syncTimers()
 {
     TKRemin->setProperty(TagProperty, logic_.Reminders().tag);
     // A running timer keeps its phase; start() would restart the minute.
@@ -423,7 +423,7 @@ void MF::syncTimers()
         TNewTask->start();
 }
 
-void MF::connectPageControls()
+void MainWindow::connectPageControls()
 {
     connect(SST, &QTabWidget::currentChanged, &logic_, &MainWindowLogic::SetCurrentPage);
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
@@ -454,7 +454,7 @@ void MF::connectPageControls()
     connect(CHK.at(0), &QCheckBox::toggled, &logic_, &MainWindowLogic::SetUnreadOnly);
 }
 
-void MF::createMenus()
+void MainWindow::createMenus()
 {
     const auto addItem = [this](QMenu* menu, QList<QAction*>& array, const QString& name, int index,
                                 const QString& text) {
@@ -467,25 +467,25 @@ void MF::createMenus()
     };
 
     QMenu* system = menuBar()->addMenu(u"系统"_s);
-    connect(addItem(system, mFile, u"mFile"_s, 2, u"注销"_s), &QAction::triggered, this, &MF::logOffRequested);
-    connect(addItem(system, mFile, u"mFile"_s, 3, u"退出"_s), &QAction::triggered, this, &MF::exitRequested);
+    connect(addItem(system, mFile, u"mFile"_s, 2, u"注销"_s), &QAction::triggered, this, &MainWindow::logOffRequested);
+    connect(addItem(system, mFile, u"mFile"_s, 3, u"退出"_s), &QAction::triggered, this, &MainWindow::exitRequested);
 
     QMenu* settings = menuBar()->addMenu(u"设置"_s);
     QAction* updateCompany = addItem(settings, mSet, u"mSet"_s, 1, u"企业更新"_s);
     connect(updateCompany, &QAction::triggered, &logic_, &MainWindowLogic::UpdateCompanyClicked);
     adminCommands_.append(updateCompany);
     settings->addSeparator();
-    connect(addItem(settings, mSet, u"mSet"_s, 5, u"例行工作"_s), &QAction::triggered, this, &MF::openRoutineTasks);
+    connect(addItem(settings, mSet, u"mSet"_s, 5, u"例行工作"_s), &QAction::triggered, this, &MainWindow::openRoutineTasks);
     connect(addItem(settings, mSet, u"mSet"_s, 6, u"清空数据"_s), &QAction::triggered, &logic_,
             &MainWindowLogic::ResetData);
     settings->addSeparator();
     connect(addItem(settings, mSet, u"mSet"_s, 9, u"立即更新"_s), &QAction::triggered, &logic_,
             &MainWindowLogic::DownloadNow);
     connect(addItem(settings, mSet, u"mSet"_s, 10, u"最近更新的任务"_s), &QAction::triggered, this,
-            &MF::openUpdatedTasks);
+            &MainWindow::openUpdatedTasks);
 }
 
-void MF::createTimers()
+void MainWindow::createTimers()
 {
     const auto timer = [this](const QString& name, int interval) {
         auto* t = new QTimer(this);
@@ -515,7 +515,7 @@ void MF::createTimers()
     connect(IconFlash, &QTimer::timeout, &logic_.Tray(), &TrayNotices::FlashTick);
 }
 
-void MF::createTips(QWidget* client)
+void MainWindow::createTips(QWidget* client)
 {
     auto* panel = new QLabel(client);
     panel->setObjectName(u"Pic_0"_s);
@@ -537,12 +537,12 @@ void MF::createTips(QWidget* client)
     Pic.append(panel);
 }
 
-void MF::RemoveTrayIcon()
+void MainWindow::RemoveTrayIcon()
 {
     logic_.Tray().RemoveTrayIcon();
 }
 
-void MF::refresh()
+void MainWindow::refresh()
 {
     setWindowTitle(logic_.Caption());
     {
@@ -600,7 +600,7 @@ void MF::refresh()
     layoutControls();
 }
 
-void MF::refreshTray()
+void MainWindow::refreshTray()
 {
     const TrayNotices& tray = logic_.Tray();
     IconFlash->setProperty(TagProperty, tray.FlashTag());
@@ -610,7 +610,7 @@ void MF::refreshTray()
         IconFlash->stop();
 }
 
-void MF::rebuildTree()
+void MainWindow::rebuildTree()
 {
     TV->clear();
     QHash<QString, QTreeWidgetItem*> items;
@@ -626,7 +626,7 @@ void MF::rebuildTree()
     refillSubjectBoxes();
 }
 
-void MF::applyExpansion()
+void MainWindow::applyExpansion()
 {
     QHash<QString, bool> expanded;
     for (const OrgTreeNode& node : logic_.Tree())
@@ -635,7 +635,7 @@ void MF::applyExpansion()
         (*it)->setExpanded(expanded.value((*it)->data(0, Qt::UserRole).toString()));
 }
 
-void MF::refillSubjectBoxes()
+void MainWindow::refillSubjectBoxes()
 {
     const auto refill = [](QComboBox* box, const QList<OrgBoxItem>& items, int chosen) {
         const QSignalBlocker blocker(box);
@@ -648,7 +648,7 @@ void MF::refillSubjectBoxes()
     refill(CMB.at(DepartmentBox), logic_.Departments(), logic_.Filter(MainWindowLogic::DepartmentPage).subjectId);
 }
 
-void MF::layoutControls()
+void MainWindow::layoutControls()
 {
     const int width = client_->width();
     const int height = client_->height();
@@ -667,7 +667,7 @@ void MF::layoutControls()
     tips->raise();
 }
 
-void MF::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (logic_.CloseRequested(property(TagProperty).toString() == DontCancelTag)) {
         event->accept();
@@ -680,10 +680,10 @@ void MF::closeEvent(QCloseEvent* event)
     }
     // Without a tray icon to live on as, closing ends the program like "退出"; after this
     // event, so the exit closes this window anew rather than from within its own close.
-    QTimer::singleShot(0, this, &MF::exitRequested);
+    QTimer::singleShot(0, this, &MainWindow::exitRequested);
 }
 
-void MF::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // A minimised window lives on as the tray icon. Hidden after the state change has
@@ -695,7 +695,7 @@ void MF::changeEvent(QEvent* event)
         });
 }
 
-bool MF::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == client_ && event->type() == QEvent::Resize)
         layoutControls();

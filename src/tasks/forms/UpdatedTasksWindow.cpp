@@ -1,4 +1,4 @@
-#include "tasks/forms/UpdatedTask.h"
+#include "tasks/forms/UpdatedTasksWindow.h"
 
 #include "store/forms/GridView.h"
 #include "tasks/TaskList.h"
@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-UpdatedTask::UpdatedTask(Session& session, QWidget* parent) : QWidget(parent), session_(session)
+UpdatedTasksWindow::UpdatedTasksWindow(Session& session, QWidget* parent) : QWidget(parent), session_(session)
 {
     setObjectName(u"UpdatedTask"_s);
     setWindowTitle(u"最近更新的任务列表"_s);
@@ -40,7 +40,7 @@ UpdatedTask::UpdatedTask(Session& session, QWidget* parent) : QWidget(parent), s
     FillTaskMSF();
 }
 
-void UpdatedTask::FillTaskMSF()
+void UpdatedTasksWindow::FillTaskMSF()
 {
     FillUpdatedTaskGrid(session_, grid_, shown_);
     MSF->resizeColumnsToContents();

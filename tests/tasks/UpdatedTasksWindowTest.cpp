@@ -2,32 +2,32 @@
 
 #include "TaskFixture.h"
 
+#include "store/forms/GridView.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
-#include "store/forms/GridView.h"
+#include "tasks/forms/UpdatedTasksWindow.h"
 #include "tasks/TaskSync.h"
-#include "tasks/forms/UpdatedTask.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
-class UpdatedTaskFormTest : public QObject {
+class UpdatedTasksWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void listsOnceAndNamesTask();
 };
 
-void UpdatedTaskFormTest::listsOnceAndNamesTask()
+void UpdatedTasksWindowTest::listsOnceAndNamesTask()
 {
     TestSession t;
     t.session.staff.StaffID = 5;
     MergeTaskRecords(t.db, TaskTableName(5), Records({WireTask(1), WireTask(2), WireTask(3)}), false);
     SetParam(t.db, ParamName::UpdatedTaskIds, u"1,3"_s);
 
-    UpdatedTask window(t.session);
+    UpdatedTasksWindow window(t.session);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    QSignalSpy chosen(&window, &UpdatedTask::taskChosen);
+    QSignalSpy chosen(&window, &UpdatedTasksWindow::taskChosen);
     const GridModel& grid = window.MSF->gridModel();
     QCOMPARE(grid.rowCount(), 2);
     QCOMPARE(GetParam(t.db, ParamName::UpdatedTaskIds), QString());
@@ -53,5 +53,5 @@ void UpdatedTaskFormTest::listsOnceAndNamesTask()
     QVERIFY(!window.isVisible());
 }
 
-QTEST_MAIN(UpdatedTaskFormTest)
-#include "UpdatedTaskFormTest.moc"
+QTEST_MAIN(UpdatedTasksWindowTest)
+#include "UpdatedTasksWindowTest.moc"

@@ -13,10 +13,10 @@ class Session;
 
 // The template editor window: one routine-task schedule entry with its task template. Its
 // rules live in TemplateEditor; the form lays out the fields and forwards every edit there.
-class TaskModel final : public QWidget {
+class TemplateEditorWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit TaskModel(Session& session, QWidget* parent = nullptr);
+    explicit TemplateEditorWindow(Session& session, QWidget* parent = nullptr);
 
     // One control per TemplateEditor field: QComboBox for the unit, category (editable) and
     // importance, QPlainTextEdit for the description, QLineEdit for the others.

@@ -1,7 +1,7 @@
-#include "tasks/forms/TaskModel.h"
+#include "tasks/forms/TemplateEditorWindow.h"
 
 #include "base/Session.h"
-#include "org/forms/SelStaffs.h"
+#include "org/forms/StaffPickerDialog.h"
 #include "tasks/TaskEditor.h"
 
 #include <QCalendarWidget>
@@ -26,7 +26,7 @@ constexpr std::array<TaskRole, 3> ChosenRoles{TaskRole::Executor, TaskRole::Conf
 
 }  // namespace
 
-TaskModel::TaskModel(Session& session, QWidget* parent)
+TemplateEditorWindow::TemplateEditorWindow(Session& session, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), editor_(session)
 {
     setObjectName(u"TaskModel"_s);
@@ -67,7 +67,7 @@ TaskModel::TaskModel(Session& session, QWidget* parent)
         button->setObjectName(u"EB_"_s + QString::number(i));
         EB << button;
     }
-    connect(EB[0], &QPushButton::clicked, this, &TaskModel::save);
+    connect(EB[0], &QPushButton::clicked, this, &TemplateEditorWindow::save);
     connect(EB[1], &QPushButton::clicked, this, [this] {
         if (save())
             close();
@@ -121,7 +121,7 @@ TaskModel::TaskModel(Session& session, QWidget* parent)
     refresh();
 }
 
-QWidget* TaskModel::makeField(int field)
+QWidget* TemplateEditorWindow::makeField(int field)
 {
     QWidget* widget = nullptr;
     if (field == Field::UnitField || field == Field::CategoryField || field == Field::ImportanceField) {
@@ -156,13 +156,13 @@ QWidget* TaskModel::makeField(int field)
     return widget;
 }
 
-void TaskModel::edited(int field, const QString& text)
+void TemplateEditorWindow::edited(int field, const QString& text)
 {
     if (!refreshing_)
         editor_.Edit(field, text);
 }
 
-void TaskModel::refresh()
+void TemplateEditorWindow::refresh()
 {
     refreshing_ = true;
     for (int field = 0; field < TemplateEditor::FieldCount; ++field) {
@@ -188,7 +188,7 @@ void TaskModel::refresh()
     refreshing_ = false;
 }
 
-bool TaskModel::OpenEntry(int entryId)
+bool TemplateEditorWindow::OpenEntry(int entryId)
 {
     if (!editor_.Open(entryId))
         return false;
@@ -196,13 +196,13 @@ bool TaskModel::OpenEntry(int entryId)
     return true;
 }
 
-void TaskModel::chooseRole(TaskRole role)
+void TemplateEditorWindow::chooseRole(TaskRole role)
 {
     editor_.ApplyRoleChoice(role, SelectStaff(session_.organisation, editor_.RoleIds(role), this));
     refresh();
 }
 
-bool TaskModel::save()
+bool TemplateEditorWindow::save()
 {
     const TemplateEditor::SaveResult result = editor_.Save();
     if (result == TemplateEditor::SaveResult::Saved)
@@ -211,7 +211,7 @@ bool TaskModel::save()
     return result != TemplateEditor::SaveResult::Refused;
 }
 
-void TaskModel::closeEvent(QCloseEvent* event)
+void TemplateEditorWindow::closeEvent(QCloseEvent* event)
 {
     const bool unsaved = editor_.IsDirty();
     if (!editor_.ResolveClose()) {

@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
-class AutoTask;
+class RoutineTasksWindow;
 class GridView;
 class QAction;
 class QCheckBox;
@@ -20,18 +20,18 @@ class QTimer;
 class QTreeWidget;
 class Session;
 class SplitStrip;
-class TKRemind;
+class ReminderWindow;
 class TrayIcon;
-class UpdatedTask;
+class UpdatedTasksWindow;
 
 // The main window. Its rules live in MainWindowLogic; this form lays out the controls,
 // forwards what the user does and shows the logic's state. Loading happens on creation.
-class MF final : public QMainWindow {
+class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
     // trayIconWanted: the command line does not say "NO"; the icon also needs a tray on
     // the desktop.
-    MF(Session& session, bool trayIconWanted, QWidget* parent = nullptr);
+    MainWindow(Session& session, bool trayIconWanted, QWidget* parent = nullptr);
 
     MainWindowLogic& logic() { return logic_; }
     TrayIcon& trayIcon() const { return *tray_; }
@@ -115,7 +115,7 @@ private:
     QString shownLogo_;
     QList<QAction*> adminCommands_;
     QList<QPushButton*> adminButtons_;
-    QPointer<TKRemind> reminderWindow_;
-    QPointer<UpdatedTask> updatedTasks_;
-    QPointer<AutoTask> routineTasks_;
+    QPointer<ReminderWindow> reminderWindow_;
+    QPointer<UpdatedTasksWindow> updatedTasks_;
+    QPointer<RoutineTasksWindow> routineTasks_;
 };

@@ -1,4 +1,4 @@
-#include "store/forms/DispSet.h"
+#include "store/forms/ColumnChooser.h"
 
 #include "store/forms/GridView.h"
 
@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-DispSet::DispSet(LocalDatabase& db, const QString& key, const QString& availableColumns,
+ColumnChooser::ColumnChooser(LocalDatabase& db, const QString& key, const QString& availableColumns,
                  QWidget* parent)
     : QDialog(parent), db_(db)
 {
@@ -32,7 +32,7 @@ DispSet::DispSet(LocalDatabase& db, const QString& key, const QString& available
         buttons->addWidget(button);
         EB.append(button);
     }
-    connect(EB.at(0), &QPushButton::clicked, this, &DispSet::save);
+    connect(EB.at(0), &QPushButton::clicked, this, &ColumnChooser::save);
     connect(EB.at(1), &QPushButton::clicked, this, &QDialog::reject);
     connect(EB.at(2), &QPushButton::clicked, this, [this] { editor_.MoveUp(); });
     connect(EB.at(3), &QPushButton::clicked, this, [this] { editor_.MoveDown(); });
@@ -43,7 +43,7 @@ DispSet::DispSet(LocalDatabase& db, const QString& key, const QString& available
     resize(420, 480);
 }
 
-void DispSet::save()
+void ColumnChooser::save()
 {
     // On a failed write the window stays open, so the choice is not lost.
     if (editor_.Save(db_))

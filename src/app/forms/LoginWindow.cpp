@@ -1,4 +1,4 @@
-#include "app/forms/WebLogin.h"
+#include "app/forms/LoginWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,7 +20,7 @@ const QString TypicalAddress = u"http://server.example.com:8080/task/e000000/"_s
 
 }  // namespace
 
-WebLogin::WebLogin(Session& session, const QString& programFolder, QWidget* parent)
+LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window), logic_(session, programFolder)
 {
     setObjectName(u"WebLogin"_s);
@@ -122,19 +122,19 @@ WebLogin::WebLogin(Session& session, const QString& programFolder, QWidget* pare
     // The window grows and shrinks with the server frame: the tall and the short form.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(&logic_, &LoginWindowLogic::changed, this, &WebLogin::refresh);
+    connect(&logic_, &LoginWindowLogic::changed, this, &LoginWindow::refresh);
     connect(&logic_, &LoginWindowLogic::focusRequested, this, [this](int box) {
         TT.at(box)->setFocus();
         TT.at(box)->selectAll();
     });
-    connect(&logic_, &LoginWindowLogic::signedIn, this, &WebLogin::signedIn);
+    connect(&logic_, &LoginWindowLogic::signedIn, this, &LoginWindow::signedIn);
     connect(&logic_, &LoginWindowLogic::closeRequested, this, &QWidget::close);
 
     logic_.Load();
     refresh();
 }
 
-void WebLogin::refresh()
+void LoginWindow::refresh()
 {
     for (int i = 0; i < LoginWindowLogic::BoxCount; ++i) {
         // Only real changes: setting the same text would move the cursor under the user.
@@ -150,7 +150,7 @@ void WebLogin::refresh()
     setEnabled(!logic_.inputBlocked());
 }
 
-void WebLogin::closeEvent(QCloseEvent* event)
+void LoginWindow::closeEvent(QCloseEvent* event)
 {
     if (!logic_.canClose()) {
         event->ignore();

@@ -1,4 +1,4 @@
-#include "store/forms/Indicator.h"
+#include "store/forms/ProgressWindow.h"
 
 #include "store/ProgressText.h"
 
@@ -20,9 +20,9 @@ constexpr int ActivityRange = 100;
 
 }  // namespace
 
-class Indicator::Window final : public QWidget {
+class ProgressWindow::Window final : public QWidget {
 public:
-    explicit Window(Indicator& owner)
+    explicit Window(ProgressWindow& owner)
         : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), owner_(owner)
     {
     }
@@ -35,17 +35,17 @@ protected:
     }
 
 private:
-    Indicator& owner_;
+    ProgressWindow& owner_;
 };
 
-Indicator::Indicator(QObject* parent) : Progress(parent) {}
+ProgressWindow::ProgressWindow(QObject* parent) : Progress(parent) {}
 
-Indicator::~Indicator()
+ProgressWindow::~ProgressWindow()
 {
     delete window_;
 }
 
-void Indicator::createWindow()
+void ProgressWindow::createWindow()
 {
     window_ = new Window(*this);
     window_->setObjectName(u"Indicator"_s);
@@ -60,7 +60,7 @@ void Indicator::createWindow()
     timer_ = new QTimer(window_);
     timer_->setObjectName(u"Timer1"_s);
     timer_->setInterval(50);
-    connect(timer_, &QTimer::timeout, this, &Indicator::tick);
+    connect(timer_, &QTimer::timeout, this, &ProgressWindow::tick);
 
     auto* layout = new QVBoxLayout(window_);
     layout->addWidget(caption_);
@@ -69,7 +69,7 @@ void Indicator::createWindow()
     window_->setMinimumWidth(window_->fontMetrics().averageCharWidth() * 60);
 }
 
-void Indicator::ShowProgress(const QString& caption, int total)
+void ProgressWindow::ShowProgress(const QString& caption, int total)
 {
     if (!window_)
         createWindow();
@@ -94,7 +94,7 @@ void Indicator::ShowProgress(const QString& caption, int total)
     lastRefresh_.start();
 }
 
-void Indicator::StepProgress(int steps)
+void ProgressWindow::StepProgress(int steps)
 {
     if (!showing_)
         return;
@@ -109,7 +109,7 @@ void Indicator::StepProgress(int steps)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void Indicator::refresh()
+void ProgressWindow::refresh()
 {
     if (total_ < 1)
         return;
@@ -119,12 +119,12 @@ void Indicator::refresh()
         counter_->setText(text);
 }
 
-void Indicator::tick()
+void ProgressWindow::tick()
 {
     bar_->setValue(bar_->value() >= bar_->maximum() ? bar_->minimum() : bar_->value() + 1);
 }
 
-void Indicator::CloseProgress()
+void ProgressWindow::CloseProgress()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!window_ || !showing_)
@@ -134,7 +134,7 @@ void Indicator::CloseProgress()
     closingByProgram_ = false;
 }
 
-void Indicator::windowClosed()
+void ProgressWindow::windowClosed()
 {
     timer_->stop();
     const bool wasShowing = showing_;

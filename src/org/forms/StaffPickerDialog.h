@@ -9,10 +9,10 @@ class QWidget;
 struct Organisation;
 
 // "员工选择": the staff list with a "选择" mark per row; OK returns the marked staff.
-class SelStaffs : public QDialog {
+class StaffPickerDialog : public QDialog {
     Q_OBJECT
 public:
-    SelStaffs(const Organisation& org, const QString& preselected, QWidget* parent = nullptr);
+    StaffPickerDialog(const Organisation& org, const QString& preselected, QWidget* parent = nullptr);
 
     // After OK the picker's answer ("0" with nothing marked); otherwise the preselected list,
     // which the editors take as no change.
@@ -24,5 +24,5 @@ private:
     GridView* grid_ = nullptr;
 };
 
-// Shows SelStaffs modally and returns its Result.
+// Shows StaffPickerDialog modally and returns its Result.
 QString SelectStaff(const Organisation& org, const QString& preselected, QWidget* parent = nullptr);

@@ -13,11 +13,11 @@ class QWidget;
 // The progress window: a caption, the bar "Bar", a counter label and "Timer1", which runs
 // the bar as an activity display when there is no count. Closing it by hand cancels.
 // The window is made on first use and kept hidden between operations.
-class Indicator final : public Progress {
+class ProgressWindow final : public Progress {
     Q_OBJECT
 public:
-    explicit Indicator(QObject* parent = nullptr);
-    ~Indicator() override;
+    explicit ProgressWindow(QObject* parent = nullptr);
+    ~ProgressWindow() override;
 
     void ShowProgress(const QString& caption, int total) override;
     void StepProgress(int steps = 1) override;

@@ -1,4 +1,4 @@
-#include "tasks/forms/TKRemind.h"
+#include "tasks/forms/ReminderWindow.h"
 
 #include "store/forms/GridView.h"
 #include "tasks/Reminders.h"
@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-TKRemind::TKRemind(Session& session, const QString& tag, QWidget* parent) : QWidget(parent), session_(session)
+ReminderWindow::ReminderWindow(Session& session, const QString& tag, QWidget* parent) : QWidget(parent), session_(session)
 {
     setObjectName(u"TKRemind"_s);
     setWindowTitle(u"任务提醒"_s);
@@ -54,7 +54,7 @@ TKRemind::TKRemind(Session& session, const QString& tag, QWidget* parent) : QWid
     RecordRemindersGiven(session_, tag);
 }
 
-void TKRemind::LoadTaskList(const QString& tag)
+void ReminderWindow::LoadTaskList(const QString& tag)
 {
     const qsizetype bar = tag.indexOf(u'|');
     const int overdue = FillReminderList(session_, grids_[0], bar < 0 ? tag : tag.left(bar))
@@ -64,7 +64,7 @@ void TKRemind::LoadTaskList(const QString& tag)
         view->resizeColumnsToContents();
 }
 
-void TKRemind::closeEvent(QCloseEvent* event)
+void ReminderWindow::closeEvent(QCloseEvent* event)
 {
     Q_EMIT closed();
     event->accept();

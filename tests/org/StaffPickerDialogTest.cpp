@@ -1,6 +1,6 @@
 #include "OrgPayload.h"
 
-#include "org/forms/SelStaffs.h"
+#include "org/forms/StaffPickerDialog.h"
 #include "store/forms/GridView.h"
 
 #include <QApplication>
@@ -27,12 +27,12 @@ void ClickMark(GridView* grid, int row)
 
 }  // namespace
 
-class SelStaffsTest : public QObject {
+class StaffPickerDialogTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void clicksMarkAndOkAnswers()
     {
-        SelStaffs form(Company(), u"7"_s);
+        StaffPickerDialog form(Company(), u"7"_s);
         QCOMPARE(form.windowTitle(), u"员工选择"_s);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -48,7 +48,7 @@ private Q_SLOTS:
 
     void cancelKeepsThePreselectedList()
     {
-        SelStaffs form(Company(), u"7;9"_s);
+        StaffPickerDialog form(Company(), u"7;9"_s);
         form.show();
         ClickMark(form.findChild<GridView*>(u"MSF_0"_s), 0);
         form.findChild<QPushButton*>(u"Cancel"_s)->click();
@@ -58,7 +58,7 @@ private Q_SLOTS:
     void selectStaffIsModal()
     {
         QTimer::singleShot(0, [] {
-            auto* form = qobject_cast<SelStaffs*>(QApplication::activeModalWidget());
+            auto* form = qobject_cast<StaffPickerDialog*>(QApplication::activeModalWidget());
             QVERIFY(form);
             ClickMark(form->findChild<GridView*>(u"MSF_0"_s), 1);
             form->findChild<QPushButton*>(u"OK"_s)->click();
@@ -67,5 +67,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SelStaffsTest)
-#include "SelStaffsTest.moc"
+QTEST_MAIN(StaffPickerDialogTest)
+#include "StaffPickerDialogTest.moc"

@@ -17,10 +17,10 @@ class Session;
 
 // The task editor window. Its rules live in TaskEditor; the form lays out the boxes, forwards
 // what the user types, picks and clicks, and shows what the editor holds.
-class EditTask final : public QWidget {
+class TaskEditorWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit EditTask(Session& session, QWidget* parent = nullptr);
+    explicit TaskEditorWindow(Session& session, QWidget* parent = nullptr);
 
     // The eighteen boxes: QLineEdit for the dates and the hidden role list (5-9, 14),
     // drop-down lists for category, state and importance (11-13), QPlainTextEdit for the

@@ -1,19 +1,19 @@
 #include "MainWindowFixture.h"
 
+#include "store/forms/CloseOtherForms.h"
+#include "store/forms/GridView.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
-#include "store/forms/CloseOtherForms.h"
-#include "store/forms/GridView.h"
-#include "ui/TrayNotices.h"
-#include "ui/forms/MF.h"
+#include "tasks/forms/ReminderWindow.h"
+#include "tasks/forms/RoutineTasksWindow.h"
+#include "tasks/forms/TaskEditorWindow.h"
+#include "tasks/forms/UpdatedTasksWindow.h"
 #include "ui/forms/MainPictures.h"
+#include "ui/forms/MainWindow.h"
 #include "ui/forms/SplitStrip.h"
 #include "ui/forms/TrayIcon.h"
-#include "tasks/forms/AutoTask.h"
-#include "tasks/forms/EditTask.h"
-#include "tasks/forms/TKRemind.h"
-#include "tasks/forms/UpdatedTask.h"
+#include "ui/TrayNotices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,14 +52,14 @@ QByteArray RealLogo()
 // A loaded main window over the fixture's client, as the start procedure creates it.
 struct Form {
     Client c;
-    QPointer<MF> window;
+    QPointer<MainWindow> window;
 
     explicit Form(bool admin = true, const QString& hideSetting = u"0"_s, const QString& fontSize = u"9"_s) : c(admin)
     {
         c.session.settings.set(FontSizeSetting, fontSize);
         c.server.on(Folder + "logo.jpg", HttpFixture::Reply{RealLogo()});
         c.session.settings.set(HideRestrictedSetting, hideSetting);
-        window = new MF(c.session, true);
+        window = new MainWindow(c.session, true);
         window->show();
     }
     ~Form() { delete window; }
@@ -84,7 +84,7 @@ void Drag(QWidget* bar, int toX)
 
 }  // namespace
 
-class MFTest : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void controls();
@@ -110,10 +110,10 @@ private Q_SLOTS:
     void trayIcon();
 };
 
-void MFTest::controls()
+void MainWindowTest::controls()
 {
     Form f;
-    MF& w = *f.window;
+    MainWindow& w = *f.window;
     QCOMPARE(w.windowTitle(), u"Zentrel工作项目管理软件3.03<张三><"_s + f.c.session.company.ServerAddress + u'>');
 
     const QStringList zb = {u" 全部展开"_s, u" 显示部门"_s, u" 刷新"_s};
@@ -169,7 +169,7 @@ void MFTest::controls()
     }
 }
 
-void MFTest::timers()
+void MainWindowTest::timers()
 {
     Form f;
     const struct {
@@ -195,7 +195,7 @@ void MFTest::timers()
     QCOMPARE(f.window->iTit->pixmap().size(), QSize(160, 48));
 }
 
-void MFTest::tree()
+void MainWindowTest::tree()
 {
     Form f;
     QTreeWidget* tv = f.window->TV;
@@ -223,10 +223,10 @@ void MFTest::tree()
     QCOMPARE(f.window->CMB.at(2)->count(), 0);
 }
 
-void MFTest::periodBoxSetsThePickers()
+void MainWindowTest::periodBoxSetsThePickers()
 {
     Form f;
-    MF& w = *f.window;
+    MainWindow& w = *f.window;
     w.CMB.at(0)->setCurrentIndex(w.CMB.at(0)->findText(u"本周"_s));
     QCOMPARE(w.DTP.at(0)->date(), QDate(2024, 3, 4));
     QCOMPARE(w.DTP.at(1)->date(), QDate(2024, 3, 10));
@@ -246,7 +246,7 @@ void MFTest::periodBoxSetsThePickers()
     QVERIFY(w.logic().Filter(0).unreadOnly);
 }
 
-void MFTest::searchRunsOnEnter()
+void MainWindowTest::searchRunsOnEnter()
 {
     Form f;
     GridModel& grid = f.window->logic().Grid(1);
@@ -263,10 +263,10 @@ void MFTest::searchRunsOnEnter()
     QCOMPARE(f.c.t.prompter.shown, QStringList{u"没找到含有关键词“没有”的记录！"_s});
 }
 
-void MFTest::splitterFollowsTheCursorInsideTheWindow()
+void MainWindowTest::splitterFollowsTheCursorInsideTheWindow()
 {
     Form f;
-    MF& w = *f.window;
+    MainWindow& w = *f.window;
     QWidget* bar = f.find<QWidget>(u"SplitBar"_s);
     QCOMPARE(bar, static_cast<QWidget*>(w.SplitBar));
     const int width = w.centralWidget()->width();
@@ -285,11 +285,11 @@ void MFTest::splitterFollowsTheCursorInsideTheWindow()
     QCOMPARE(w.FTV->width(), 0);
 }
 
-void MFTest::closeWithoutTrayExits()
+void MainWindowTest::closeWithoutTrayExits()
 {
     Form f;
-    MF& w = *f.window;
-    QSignalSpy exit(&w, &MF::exitRequested);
+    MainWindow& w = *f.window;
+    QSignalSpy exit(&w, &MainWindow::exitRequested);
     QVERIFY(!w.close());
     QVERIFY(f.window);
     QCOMPARE(GetParam(f.c.t.db, ParamName::SplitterPosition), QString::number(w.logic().SplitterLeft()));
@@ -301,7 +301,7 @@ void MFTest::closeWithoutTrayExits()
     QTRY_COMPARE(exit.size(), 1);
 }
 
-void MFTest::dontCancelCloses()
+void MainWindowTest::dontCancelCloses()
 {
     Form f;
     Drag(f.window->SplitBar, 280);
@@ -310,10 +310,10 @@ void MFTest::dontCancelCloses()
     QCOMPARE(GetParam(f.c.t.db, ParamName::SplitterPosition), u"280"_s);
 }
 
-void MFTest::tipsPanel()
+void MainWindowTest::tipsPanel()
 {
     Form f;
-    MF& w = *f.window;
+    MainWindow& w = *f.window;
     QLabel* tips = f.find<QLabel>(u"Pic_0"_s);
     QCOMPARE(tips, w.Pic.at(0));
     QVERIFY(tips->isVisible());
@@ -329,12 +329,12 @@ void MFTest::tipsPanel()
     QTest::mouseClick(w.PL, Qt::LeftButton);
     QVERIFY(!tips->isVisible());
 
-    MF again(f.c.session, true);
+    MainWindow again(f.c.session, true);
     again.show();
     QVERIFY(!again.Pic.at(0)->isVisible());
 }
 
-void MFTest::adminCommands_data()
+void MainWindowTest::adminCommands_data()
 {
     QTest::addColumn<bool>("admin");
     QTest::addColumn<QString>("setting");
@@ -345,7 +345,7 @@ void MFTest::adminCommands_data()
     QTest::newRow("staff, disabled") << false << u"1"_s << true << false;
 }
 
-void MFTest::adminCommands()
+void MainWindowTest::adminCommands()
 {
     QFETCH(bool, admin);
     QFETCH(QString, setting);
@@ -366,7 +366,7 @@ void MFTest::adminCommands()
     }
 }
 
-void MFTest::deleteButtonDeletesTheSelection()
+void MainWindowTest::deleteButtonDeletesTheSelection()
 {
     Form f;
     f.c.server.on(Folder + "TaskDel.php", HttpFixture::Reply{FrameReply(u"SUCCESS:<BR>"_s)});
@@ -423,18 +423,18 @@ void ListTask(Form& f, int page, const QString& table)
     grid.SetSelection(0, 0);
 }
 
-QList<EditTask*> Editors()
+QList<TaskEditorWindow*> Editors()
 {
-    QList<EditTask*> editors;
+    QList<TaskEditorWindow*> editors;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* editor = qobject_cast<EditTask*>(widget); editor && editor->isVisible())
+        if (auto* editor = qobject_cast<TaskEditorWindow*>(widget); editor && editor->isVisible())
             editors << editor;
     return editors;
 }
 
 }  // namespace
 
-void MFTest::editorOpens_data()
+void MainWindowTest::editorOpens_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("button");  // -1: a double click on the row
@@ -451,7 +451,7 @@ void MFTest::editorOpens_data()
     QTest::newRow("double click, department") << 2 << -1 << u"浏览工作任务"_s << u"31"_s << 0;
 }
 
-void MFTest::editorOpens()
+void MainWindowTest::editorOpens()
 {
     QFETCH(int, page);
     QFETCH(int, button);
@@ -474,9 +474,9 @@ void MFTest::editorOpens()
         Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
     }
 
-    const QList<EditTask*> editors = Editors();
+    const QList<TaskEditorWindow*> editors = Editors();
     QCOMPARE(editors.size(), 1);
-    QPointer<EditTask> editor = editors.constFirst();
+    QPointer<TaskEditorWindow> editor = editors.constFirst();
     QCOMPARE(editor->windowTitle(), title);
     QCOMPARE(editor->ID->text(), id);
     QCOMPARE(f.c.count("TaskLock.php"), locks);
@@ -489,7 +489,7 @@ void MFTest::editorOpens()
     QVERIFY(f.window->TKRemin->isActive());
 }
 
-void MFTest::reminderWindow()
+void MainWindowTest::reminderWindow()
 {
     Form f;
     f.c.server.on(Folder + "TaskLock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:已锁定<BR>"_s)});
@@ -497,8 +497,8 @@ void MFTest::reminderWindow()
     ArmReminder(f);
 
     f.window->TKRemin->setInterval(1);
-    QTRY_VERIFY(OpenWindow<TKRemind>());
-    QPointer<TKRemind> reminder = OpenWindow<TKRemind>();
+    QTRY_VERIFY(OpenWindow<ReminderWindow>());
+    QPointer<ReminderWindow> reminder = OpenWindow<ReminderWindow>();
     QVERIFY(!f.window->TKRemin->isActive());
     const GridModel& executor = reminder->MSF[0]->gridModel();
     QCOMPARE(executor.rowCount(), 1);
@@ -511,7 +511,7 @@ void MFTest::reminderWindow()
 
     // A double click opens the task with the lock.
     Q_EMIT reminder->MSF[0]->doubleClicked(executor.index(0, 1));
-    QPointer<EditTask> editor = Editors().value(0);
+    QPointer<TaskEditorWindow> editor = Editors().value(0);
     QVERIFY(editor);
     QCOMPARE(editor->ID->text(), u"77"_s);
     QCOMPARE(f.c.count("TaskLock.php"), 1);
@@ -525,7 +525,7 @@ void MFTest::reminderWindow()
     QCOMPARE(f.window->logic().Reminders().nextTime, QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
 }
 
-void MFTest::updatedTasksWindow()
+void MainWindowTest::updatedTasksWindow()
 {
     Form f;
     QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) "_s + TaskRow));
@@ -533,7 +533,7 @@ void MFTest::updatedTasksWindow()
     QAction* entry = f.find<QAction>(u"mSet_10"_s);
     QCOMPARE(entry->text(), u"最近更新的任务"_s);
     entry->trigger();
-    QPointer<UpdatedTask> updated = OpenWindow<UpdatedTask>();
+    QPointer<UpdatedTasksWindow> updated = OpenWindow<UpdatedTasksWindow>();
     QVERIFY(updated);
     QCOMPARE(updated->windowTitle(), u"最近更新的任务列表"_s);
     const GridModel& grid = updated->MSF->gridModel();
@@ -546,12 +546,12 @@ void MFTest::updatedTasksWindow()
 
     // The entry brings the open window forward rather than a second one.
     entry->trigger();
-    QCOMPARE(OpenWindow<UpdatedTask>(), updated);
+    QCOMPARE(OpenWindow<UpdatedTasksWindow>(), updated);
     updated->close();
     QTRY_VERIFY(updated.isNull());
 }
 
-void MFTest::routineTasks()
+void MainWindowTest::routineTasks()
 {
     Form f;
     f.c.server.on(Folder + "TaskModi.php", HttpFixture::Reply{FrameReply(u"SUCCESS:任务号:88<BR>"_s)});
@@ -560,7 +560,7 @@ void MFTest::routineTasks()
     QAction* entry = f.find<QAction>(u"mSet_5"_s);
     QCOMPARE(entry->text(), u"例行工作"_s);
     entry->trigger();
-    QPointer<AutoTask> list = OpenWindow<AutoTask>();
+    QPointer<RoutineTasksWindow> list = OpenWindow<RoutineTasksWindow>();
     QVERIFY(list);
     QCOMPARE(list->windowTitle(), u"例行工作"_s);
 
@@ -583,12 +583,12 @@ void MFTest::routineTasks()
     QVERIFY(f.window->TNewTask->isActive());
 }
 
-void MFTest::savedTaskRefillsMyTasks()
+void MainWindowTest::savedTaskRefillsMyTasks()
 {
     Form f;
     f.window->EB.at(0)->click();
     QCOMPARE(Editors().size(), 1);
-    QPointer<EditTask> editor = Editors().constFirst();
+    QPointer<TaskEditorWindow> editor = Editors().constFirst();
     QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) "_s + TaskRow));
 
     Q_EMIT editor->saved();
@@ -598,7 +598,7 @@ void MFTest::savedTaskRefillsMyTasks()
     QTRY_VERIFY(editor.isNull());
 }
 
-void MFTest::resetClearsTheGrids()
+void MainWindowTest::resetClearsTheGrids()
 {
     Form f;
     GridModel& grid = f.window->logic().Grid(0);
@@ -609,11 +609,11 @@ void MFTest::resetClearsTheGrids()
     QVERIFY(f.c.t.db.TableExists(u"000042"_s));
 }
 
-void MFTest::systemMenu()
+void MainWindowTest::systemMenu()
 {
     Form f;
-    QSignalSpy logOff(f.window.data(), &MF::logOffRequested);
-    QSignalSpy exit(f.window.data(), &MF::exitRequested);
+    QSignalSpy logOff(f.window.data(), &MainWindow::logOffRequested);
+    QSignalSpy exit(f.window.data(), &MainWindow::exitRequested);
     QCOMPARE(f.find<QAction>(u"mFile_2"_s)->text(), u"注销"_s);
     QCOMPARE(f.find<QAction>(u"mFile_3"_s)->text(), u"退出"_s);
     f.find<QAction>(u"mFile_2"_s)->trigger();
@@ -622,7 +622,7 @@ void MFTest::systemMenu()
     QCOMPARE(exit.size(), 1);
 }
 
-void MFTest::trayIcon()
+void MainWindowTest::trayIcon()
 {
     TrayNotices notices;
     TrayIcon tray(notices, ProgramIcon(), AlternateTrayIcon());
@@ -648,5 +648,5 @@ void MFTest::trayIcon()
     QCOMPARE(tray.icon(), nullptr);
 }
 
-QTEST_MAIN(MFTest)
-#include "MFTest.moc"
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -2,7 +2,7 @@
 #include "TaskFixture.h"
 
 #include "store/forms/GridView.h"
-#include "tasks/forms/EditTask.h"
+#include "tasks/forms/TaskEditorWindow.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -21,7 +21,7 @@ namespace {
 
 const QString Table = u"000005"_s;
 
-QString BoxText(EditTask& form, int box)
+QString BoxText(TaskEditorWindow& form, int box)
 {
     QWidget* widget = form.findChild<QWidget*>(u"TT_"_s + QString::number(box));
     if (auto* list = qobject_cast<QComboBox*>(widget))
@@ -31,7 +31,7 @@ QString BoxText(EditTask& form, int box)
     return qobject_cast<QPlainTextEdit*>(widget)->toPlainText();
 }
 
-bool IsReadOnly(EditTask& form, int box)
+bool IsReadOnly(TaskEditorWindow& form, int box)
 {
     QWidget* widget = form.findChild<QWidget*>(u"TT_"_s + QString::number(box));
     if (qobject_cast<QComboBox*>(widget))
@@ -58,7 +58,7 @@ QStringList Items(QComboBox* combo)
 
 }  // namespace
 
-class EditTaskFormTest : public QObject {
+class TaskEditorWindowTest : public QObject {
     Q_OBJECT
 
     TestSession* t = nullptr;
@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void newTaskLayout()
     {
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         QCOMPARE(form.TT.size(), 18);
         for (int box = 0; box < 18; ++box)
             QVERIFY(form.findChild<QWidget*>(u"TT_"_s + QString::number(box)));
@@ -127,7 +127,7 @@ private Q_SLOTS:
 
     void typingMovesTheStateAndMarksDirty()
     {
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         Type(form.TT[4], u"开始做"_s);
@@ -146,7 +146,7 @@ private Q_SLOTS:
 
     void datePickerWritesTheDate()
     {
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* done = qobject_cast<QLineEdit*>(form.TT[6]);
@@ -165,7 +165,7 @@ private Q_SLOTS:
     void stateListOffersTheRoleMenu()
     {
         store(60, u"0|7;1|9;2|5;"_s, {{u"iSTA"_s, 2}});
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         QVERIFY(form.SetTaskId(Table, 60));
         QCOMPARE(form.windowTitle(), u"修改工作任务"_s);
         QCOMPARE(form.ID->text(), u"60"_s);
@@ -194,7 +194,7 @@ private Q_SLOTS:
 
     void categoryAndImportanceLists()
     {
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* category = form.CMB[0];
@@ -224,7 +224,7 @@ private Q_SLOTS:
     void fitsTheScreen()
     {
         QFETCH(QSize, screen);
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         const QSize available = screen - QSize(0, 48);
         QVERIFY2(form.minimumSizeHint().height() <= available.height(),
                  qPrintable(QString::number(form.minimumSizeHint().height())));
@@ -243,7 +243,7 @@ private Q_SLOTS:
     void rolesComeFromThePicker()
     {
         store(61, u"0|5;1|7;2|5;3|9;"_s);
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         QVERIFY(form.SetTaskId(Table, 61));
         // Staff 9 is added to executor 7.
         PickStaffRowWhenAsked(2);
@@ -255,7 +255,7 @@ private Q_SLOTS:
 
     void closeAsksAboutUnsavedChanges()
     {
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         Type(form.TT[16], u"备注"_s);
@@ -273,7 +273,7 @@ private Q_SLOTS:
     void documentsAndViewOnly()
     {
         store(62, u"0|7;1|5;2|7;"_s, {{u"sR5"_s, u"3|8|||7|5|||a.doc\r\nb.doc"_s}});
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         QVERIFY(form.SetTaskId(Table, 62));
         QCOMPARE(form.MSF->model()->rowCount(), 2);
         form.Editor().Documents().SetSelection(1, 1);
@@ -308,7 +308,7 @@ private Q_SLOTS:
         QFETCH(bool, renews);
 
         store(63, u"0|5;1|5;2|5;"_s);
-        EditTask form(t->session);
+        TaskEditorWindow form(t->session);
         form.SetViewOnly(viewOnly == 1);
         if (existing)
             QVERIFY(form.SetTaskId(Table, 63));
@@ -325,5 +325,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(EditTaskFormTest)
-#include "EditTaskFormTest.moc"
+QTEST_MAIN(TaskEditorWindowTest)
+#include "TaskEditorWindowTest.moc"

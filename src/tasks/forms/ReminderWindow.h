@@ -14,10 +14,10 @@ class Session;
 // The reminder window: the due tasks of a reminder Tag, as executor (MSF[0]) and as confirmer
 // (MSF[1]). Showing them counts their reminders as given. Opening a task and re-arming the
 // reminders on close are left to the owner through the signals.
-class TKRemind final : public QWidget {
+class ReminderWindow final : public QWidget {
     Q_OBJECT
 public:
-    TKRemind(Session& session, const QString& tag, QWidget* parent = nullptr);
+    ReminderWindow(Session& session, const QString& tag, QWidget* parent = nullptr);
 
     QLabel* LBL = nullptr;
     std::array<GridView*, 2> MSF{};

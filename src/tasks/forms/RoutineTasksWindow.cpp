@@ -1,7 +1,7 @@
-#include "tasks/forms/AutoTask.h"
+#include "tasks/forms/RoutineTasksWindow.h"
 
 #include "store/forms/GridView.h"
-#include "tasks/forms/TaskModel.h"
+#include "tasks/forms/TemplateEditorWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -16,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 
-AutoTask::AutoTask(Session& session, QWidget* parent)
+RoutineTasksWindow::RoutineTasksWindow(Session& session, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), list_(session)
 {
     setObjectName(u"AutoTask"_s);
@@ -79,38 +79,38 @@ AutoTask::AutoTask(Session& session, QWidget* parent)
     connect(TabStrip, &QTabBar::currentChanged, this, [this](int tab) { list_.SetTab(tab); });
 }
 
-TaskModel* AutoTask::Editor() const
+TemplateEditorWindow* RoutineTasksWindow::Editor() const
 {
     return editor_;
 }
 
-void AutoTask::Run(int command)
+void RoutineTasksWindow::Run(int command)
 {
     const RoutineTaskList::CommandResult result = list_.Execute(command, SearchText->text());
     if (result.openEditor)
         openEditor(result.entryId);
 }
 
-void AutoTask::openEditor(int entryId)
+void RoutineTasksWindow::openEditor(int entryId)
 {
     // One editor at a time: a second one over the same entry would overwrite the first's save.
     if (editor_) {
         editor_->activateWindow();
         return;
     }
-    auto* editor = new TaskModel(session_, this);
+    auto* editor = new TemplateEditorWindow(session_, this);
     if (entryId > 0 && !editor->OpenEntry(entryId)) {
         delete editor;
         list_.Refill();
         return;
     }
     editor->setWindowModality(Qt::WindowModal);
-    connect(editor, &TaskModel::saved, this, [this] { list_.Refill(); });
+    connect(editor, &TemplateEditorWindow::saved, this, [this] { list_.Refill(); });
     editor_ = editor;
     editor->show();
 }
 
-void AutoTask::closeEvent(QCloseEvent* event)
+void RoutineTasksWindow::closeEvent(QCloseEvent* event)
 {
     // An editor saving after the schedule was re-read would take effect only at the next
     // reschedule, so it closes first, and may keep this window open.

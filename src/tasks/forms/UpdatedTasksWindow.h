@@ -11,10 +11,10 @@ class Session;
 // The tasks the downloads changed, announced once: opening the window empties the list
 // it reads; a refresh keeps what the window shows and adds later changes. Opening a task
 // is left to the owner through taskChosen.
-class UpdatedTask final : public QWidget {
+class UpdatedTasksWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit UpdatedTask(Session& session, QWidget* parent = nullptr);
+    explicit UpdatedTasksWindow(Session& session, QWidget* parent = nullptr);
 
     GridView* MSF = nullptr;
 

@@ -1,8 +1,8 @@
 #include "HttpFixture.h"
 #include "TestSession.h"
 
+#include "app/forms/LoginWindow.h"
 #include "app/LoginParameters.h"
-#include "app/forms/WebLogin.h"
 #include "store/Params.h"
 #include "wire/Framing.h"
 
@@ -22,7 +22,7 @@ namespace {
 // A login window over a fresh client state, the remembered login given.
 struct Form {
     TestSession t;
-    WebLogin window;
+    LoginWindow window;
 
     explicit Form(const QString& loginPara = {}) : window(prepared(t, loginPara), u"/opt/zentrel"_s) {}
 
@@ -48,7 +48,7 @@ struct Form {
 
 }  // namespace
 
-class WebLoginTest : public QObject {
+class LoginWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void controls();
@@ -61,7 +61,7 @@ private Q_SLOTS:
     void noCloseWhileSigningIn();
 };
 
-void WebLoginTest::controls()
+void LoginWindowTest::controls()
 {
     Form f;
     QCOMPARE(f.window.windowTitle(), u"员工登录3.03"_s);
@@ -88,14 +88,14 @@ void WebLoginTest::controls()
     QCOMPARE(f.find<QGroupBox>(u"ServerFrame"_s)->title(), u"服务器设置"_s);
 }
 
-void WebLoginTest::emptyFieldsMessage()
+void LoginWindowTest::emptyFieldsMessage()
 {
     Form f;
     QTest::mouseClick(f.button(0), Qt::LeftButton);
     QCOMPARE(f.t.prompter.shown, QStringList{u"企业ID/密码、用户名/密码不能为空！"_s});
 }
 
-void WebLoginTest::checkBoxClicks()
+void LoginWindowTest::checkBoxClicks()
 {
     Form f;
     QTest::mouseClick(f.check(1), Qt::LeftButton);
@@ -106,7 +106,7 @@ void WebLoginTest::checkBoxClicks()
     QVERIFY(!f.check(1)->isChecked());
 }
 
-void WebLoginTest::serverFrameOnlyInTheTallForm()
+void LoginWindowTest::serverFrameOnlyInTheTallForm()
 {
     Form f;
     f.window.show();
@@ -124,7 +124,7 @@ void WebLoginTest::serverFrameOnlyInTheTallForm()
     QVERIFY(!frame->isVisible());
 }
 
-void WebLoginTest::typingTheCompanyId()
+void LoginWindowTest::typingTheCompanyId()
 {
     Form f;
     f.window.show();
@@ -139,7 +139,7 @@ void WebLoginTest::typingTheCompanyId()
     QVERIFY(hint->isVisible());
 }
 
-void WebLoginTest::enterMovesFocus()
+void LoginWindowTest::enterMovesFocus()
 {
     Form f;
     f.window.show();
@@ -152,7 +152,7 @@ void WebLoginTest::enterMovesFocus()
     QTRY_COMPARE(QApplication::focusWidget(), f.box(2));
 }
 
-void WebLoginTest::closeRemembersWithoutStaffPassword()
+void LoginWindowTest::closeRemembersWithoutStaffPassword()
 {
     Form f(u"http://h/task/e000007/;spw;cpw;7;li;1;0"_s);
     QVERIFY(f.check(0)->isChecked());
@@ -165,7 +165,7 @@ void WebLoginTest::closeRemembersWithoutStaffPassword()
     QCOMPARE(GetParam(f.t.db, ParamName::AutoServerChoice), u"-1"_s);
 }
 
-void WebLoginTest::noCloseWhileSigningIn()
+void LoginWindowTest::noCloseWhileSigningIn()
 {
     Form f(u"http://h/task/e000007/;spw;cpw;7;li;1;0"_s);
     HttpFixture server;
@@ -194,5 +194,5 @@ void WebLoginTest::noCloseWhileSigningIn()
     QCOMPARE(f.t.prompter.shown, QStringList{u"企业验证错误：企业ID/密码错误或服务器不畅通！"_s});
 }
 
-QTEST_MAIN(WebLoginTest)
-#include "WebLoginTest.moc"
+QTEST_MAIN(LoginWindowTest)
+#include "LoginWindowTest.moc"

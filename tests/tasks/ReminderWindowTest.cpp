@@ -2,24 +2,24 @@
 
 #include "TaskFixture.h"
 
-#include "store/GridModel.h"
 #include "store/forms/GridView.h"
+#include "store/GridModel.h"
+#include "tasks/forms/ReminderWindow.h"
 #include "tasks/Reminders.h"
 #include "tasks/TaskSync.h"
-#include "tasks/forms/TKRemind.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
-class TKRemindFormTest : public QObject {
+class ReminderWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void listsCountsAndSignals();
 };
 
-void TKRemindFormTest::listsCountsAndSignals()
+void ReminderWindowTest::listsCountsAndSignals()
 {
     TestSession t;
     t.session.staff.StaffID = 5;
@@ -31,10 +31,10 @@ void TKRemindFormTest::listsCountsAndSignals()
                      false);
     t.db.ExecuteSql(u"UPDATE \"000005\" SET sR2 = '0'"_s);
 
-    auto* window = new TKRemind(t.session, u"2,1|3"_s);
-    QPointer<TKRemind> alive(window);
-    QSignalSpy chosen(window, &TKRemind::taskChosen);
-    QSignalSpy closed(window, &TKRemind::closed);
+    auto* window = new ReminderWindow(t.session, u"2,1|3"_s);
+    QPointer<ReminderWindow> alive(window);
+    QSignalSpy chosen(window, &ReminderWindow::taskChosen);
+    QSignalSpy closed(window, &ReminderWindow::closed);
     QCOMPARE(window->windowTitle(), u"任务提醒"_s);
     const GridModel& executor = window->MSF[0]->gridModel();
     const GridModel& confirmer = window->MSF[1]->gridModel();
@@ -67,5 +67,5 @@ void TKRemindFormTest::listsCountsAndSignals()
     QCOMPARE(state.nextTime, QDateTime(QDate(2010, 5, 10), QTime(17, 59)));
 }
 
-QTEST_MAIN(TKRemindFormTest)
-#include "TKRemindFormTest.moc"
+QTEST_MAIN(ReminderWindowTest)
+#include "ReminderWindowTest.moc"

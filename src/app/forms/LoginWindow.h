@@ -14,10 +14,10 @@ class Session;
 
 // The login window. Its rules live in LoginWindowLogic; this form lays out the controls,
 // forwards what the user does and shows the logic's state.
-class WebLogin final : public QWidget {
+class LoginWindow final : public QWidget {
     Q_OBJECT
 public:
-    WebLogin(Session& session, const QString& programFolder, QWidget* parent = nullptr);
+    LoginWindow(Session& session, const QString& programFolder, QWidget* parent = nullptr);
 
     // 0 login name, 1 server address, 2 staff password, 3 company password, 4 company ID.
     QList<QLineEdit*> TT;
