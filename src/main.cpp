@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
         ChooseDataFolder(parser.value(dataDirOption), QApplication::applicationDirPath(),
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     if (const QString problem = PrepareDataFolder(dataDir); !problem.isEmpty()) {
-        prompter.Message(problem);
+        prompter.message(problem);
         return 1;
     }
 

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     titles.insert(1, RowNumberTitle);
     GridModel grid;
     SetupGridColumns(grid, fields, titles);
-    grid.SetTag(table);
+    grid.setTag(table);
     const Settings settings;
 
     QList<qint64> plain;
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
         fill << clock.elapsed();
     }
 
-    if (grid.Text(0, grid.columnCount() - 1).isEmpty()) {
+    if (grid.text(0, grid.columnCount() - 1).isEmpty()) {
         std::fprintf(stderr, "the lookup column stayed empty\n");
         return 1;
     }

@@ -13,17 +13,17 @@ class SilentPrompter final : public Prompter {
 public:
     explicit SilentPrompter(QStringList expected = {}) : expected_(std::move(expected)) {}
 
-    void Message(const QString& text) override
+    void message(const QString& text) override
     {
         if (!expected_.contains(text))
             std::fprintf(stderr, "%s\n", qPrintable(text));
     }
-    bool AskYesNo(const QString&) override { return true; }
-    Answer AskYesNoCancel(const QString&) override { return Answer::Yes; }
-    std::optional<QString> InputBox(const QString&, const QString&) override { return {}; }
-    QString OpenFileName(const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    bool OpenWithDesktop(const QString&) override { return false; }
+    bool askYesNo(const QString&) override { return true; }
+    Answer askYesNoCancel(const QString&) override { return Answer::Yes; }
+    std::optional<QString> inputBox(const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    bool openWithDesktop(const QString&) override { return false; }
 
 private:
     QStringList expected_;

@@ -132,7 +132,7 @@ int main(int argc, char** argv)
             return 1;
         QElapsedTimer timer;
         timer.start();
-        if (!RawInsert(db.FilePath(), rawTable, rows))
+        if (!RawInsert(db.filePath(), rawTable, rows))
             return 1;
         raw << timer.nsecsElapsed();
 

@@ -25,17 +25,17 @@ LoginWindowLogic::LoginWindowLogic(Session& session, QString programFolder, QObj
 {
 }
 
-QString LoginWindowLogic::Title()
+QString LoginWindowLogic::title()
 {
     return QStringLiteral("员工登录") + QString::number(ProgramVersion, 'f', 2);
 }
 
-QString LoginWindowLogic::SupportAddress() const
+QString LoginWindowLogic::supportAddress() const
 {
     return session_.providerSite + SupportPage;
 }
 
-void LoginWindowLogic::Load()
+void LoginWindowLogic::load()
 {
     const CompanyInfo& company = session_.company;
     const StaffInfo& staff = session_.staff;
@@ -45,8 +45,8 @@ void LoginWindowLogic::Load()
     texts_[CompanyPasswordBox] = company.CompanyPassword;
     // Nothing remembered shows an empty box, not a company "0".
     texts_[CompanyIdBox] = company.CompanyID > 0 ? QString::number(company.CompanyID) : QString();
-    SetChecked(RememberPasswordCheck, staff.RememberPassword);
-    SetChecked(AutoLoginCheck, staff.AutoLogin);
+    setChecked(RememberPasswordCheck, staff.RememberPassword);
+    setChecked(AutoLoginCheck, staff.AutoLogin);
     checks_[AutoServerCheck] = GetParam(session_.db, ParamName::AutoServerChoice) != AutoServerOff;
     if (checks_[AutoServerCheck]) {
         // The start procedure has just looked the provider up; only a window shown
@@ -55,11 +55,11 @@ void LoginWindowLogic::Load()
             LookupProvider(session_);
         texts_[ServerAddressBox] = NormaliseServerAddress(QString(), companyId(), session_.providerAddress);
     }
-    ApplyCompanyId();
+    applyCompanyId();
     Q_EMIT changed();
 }
 
-void LoginWindowLogic::Unload()
+void LoginWindowLogic::unload()
 {
     CompanyInfo company;
     company.ServerAddress = texts_[ServerAddressBox];
@@ -85,37 +85,37 @@ int LoginWindowLogic::companyId() const
     return id >= 1 && id <= std::numeric_limits<int>::max() ? int(id) : 0;
 }
 
-void LoginWindowLogic::ApplyCompanyId()
+void LoginWindowLogic::applyCompanyId()
 {
     texts_[ServerAddressBox] =
         NormaliseServerAddress(texts_[ServerAddressBox], companyId(), session_.providerAddress);
 }
 
-void LoginWindowLogic::ChooseServerAutomatically()
+void LoginWindowLogic::chooseServerAutomatically()
 {
-    SetBlocked(true);
+    setBlocked(true);
     LookupProvider(session_);
-    SetBlocked(false);
+    setBlocked(false);
     texts_[ServerAddressBox] = NormaliseServerAddress(QString(), companyId(), session_.providerAddress);
 }
 
-void LoginWindowLogic::SetBlocked(bool blocked)
+void LoginWindowLogic::setBlocked(bool blocked)
 {
     blocked_ = blocked;
     Q_EMIT changed();
 }
 
-void LoginWindowLogic::SetText(int box, const QString& text)
+void LoginWindowLogic::setText(int box, const QString& text)
 {
     if (blocked_ || texts_.at(box) == text)
         return;
     texts_[box] = text;
     if (box == CompanyIdBox)
-        ApplyCompanyId();
+        applyCompanyId();
     Q_EMIT changed();
 }
 
-void LoginWindowLogic::SetChecked(int check, bool on)
+void LoginWindowLogic::setChecked(int check, bool on)
 {
     if (blocked_ || checks_.at(check) == on)
         return;
@@ -125,11 +125,11 @@ void LoginWindowLogic::SetChecked(int check, bool on)
     if (check == AutoLoginCheck && on)
         checks_[RememberPasswordCheck] = true;
     if (check == AutoServerCheck && on)
-        ChooseServerAutomatically();
+        chooseServerAutomatically();
     Q_EMIT changed();
 }
 
-void LoginWindowLogic::EnterPressed(int box)
+void LoginWindowLogic::enterPressed(int box)
 {
     if (blocked_)
         return;
@@ -145,20 +145,20 @@ void LoginWindowLogic::EnterPressed(int box)
         Q_EMIT focusRequested(StaffPasswordBox);
         break;
     case StaffPasswordBox:
-        SignInClicked();
+        signInClicked();
         break;
     default:
         break;
     }
 }
 
-void LoginWindowLogic::SignInClicked()
+void LoginWindowLogic::signInClicked()
 {
     if (blocked_)
         return;
     if (texts_[CompanyIdBox].isEmpty() || texts_[CompanyPasswordBox].isEmpty() || texts_[LoginNameBox].isEmpty()
         || texts_[StaffPasswordBox].isEmpty()) {
-        session_.prompter.Message(QStringLiteral("企业ID/密码、用户名/密码不能为空！"));
+        session_.prompter.message(QStringLiteral("企业ID/密码、用户名/密码不能为空！"));
         return;
     }
     CompanyInfo company;
@@ -172,24 +172,24 @@ void LoginWindowLogic::SignInClicked()
     staff.RememberPassword = checks_[RememberPasswordCheck];
     staff.AutoLogin = checks_[AutoLoginCheck];
 
-    SetBlocked(true);
+    setBlocked(true);
     const bool signedIn = SignIn(session_, company, staff);
     if (!signedIn)
         session_.progress.CloseProgress();
-    SetBlocked(false);
+    setBlocked(false);
     if (signedIn) {
         Q_EMIT this->signedIn();
         Q_EMIT closeRequested();
     }
 }
 
-void LoginWindowLogic::CloseClicked()
+void LoginWindowLogic::closeClicked()
 {
     if (!blocked_)
         Q_EMIT closeRequested();
 }
 
-void LoginWindowLogic::ClearClicked()
+void LoginWindowLogic::clearClicked()
 {
     if (blocked_)
         return;
@@ -198,23 +198,23 @@ void LoginWindowLogic::ClearClicked()
     Q_EMIT changed();
 }
 
-void LoginWindowLogic::HelpClicked()
+void LoginWindowLogic::helpClicked()
 {
     if (blocked_)
         return;
-    SetBlocked(true);
-    if (session_.prompter.AskYesNo(
+    setBlocked(true);
+    if (session_.prompter.askYesNo(
             QStringLiteral("需要连线客服QQ吗？（点‘是’连线客服，点‘否’直接打开帮助文档）")))
-        session_.prompter.OpenWithDesktop(SupportAddress());
-    SetBlocked(false);
-    session_.prompter.OpenWithDesktop(QDir(programFolder_).filePath(QStringLiteral("Help.doc")));
+        session_.prompter.openWithDesktop(supportAddress());
+    setBlocked(false);
+    session_.prompter.openWithDesktop(QDir(programFolder_).filePath(QStringLiteral("Help.doc")));
 }
 
-void LoginWindowLogic::TestClicked()
+void LoginWindowLogic::testClicked()
 {
     if (blocked_)
         return;
-    SetBlocked(true);
+    setBlocked(true);
     TestServer(session_, texts_[ServerAddressBox]);
-    SetBlocked(false);
+    setBlocked(false);
 }

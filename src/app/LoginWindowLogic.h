@@ -21,14 +21,14 @@ public:
     // programFolder holds "Help.doc".
     LoginWindowLogic(Session& session, QString programFolder, QObject* parent = nullptr);
 
-    static QString Title();
+    static QString title();
     // The provider site's support page, opened by the help button.
-    QString SupportAddress() const;
+    QString supportAddress() const;
 
     // Fills the window from the remembered login and the parameters.
-    void Load();
+    void load();
     // Remembers the login as the window shows it. Runs when the window closes.
-    void Unload();
+    void unload();
 
     QString text(int box) const { return texts_.at(box); }
     bool checked(int check) const { return checks_.at(check); }
@@ -41,15 +41,15 @@ public:
     // Never while an operation of the window is still running.
     bool canClose() const { return !blocked_; }
 
-    void SetText(int box, const QString& text);
-    void SetChecked(int check, bool on);
+    void setText(int box, const QString& text);
+    void setChecked(int check, bool on);
     // Enter moves on from box to the next one, and signs in from the staff password.
-    void EnterPressed(int box);
-    void SignInClicked();  // EB(0)
-    void CloseClicked();   // EB(1)
-    void ClearClicked();   // EB(2)
-    void HelpClicked();    // EB(4)
-    void TestClicked();    // EB(5)
+    void enterPressed(int box);
+    void signInClicked();  // EB(0)
+    void closeClicked();   // EB(1)
+    void clearClicked();   // EB(2)
+    void helpClicked();    // EB(4)
+    void testClicked();    // EB(5)
 
 Q_SIGNALS:
     void changed();
@@ -60,9 +60,9 @@ Q_SIGNALS:
 
 private:
     int companyId() const;
-    void ApplyCompanyId();
-    void ChooseServerAutomatically();
-    void SetBlocked(bool blocked);
+    void applyCompanyId();
+    void chooseServerAutomatically();
+    void setBlocked(bool blocked);
 
     Session& session_;
     QString programFolder_;

@@ -69,7 +69,7 @@ QString LookupProvider(Session& session)
 bool TestServer(Session& session, const QString& address)
 {
     if (address.isEmpty()) {
-        session.prompter.Message(QStringLiteral("没有服务器网址！"));
+        session.prompter.message(QStringLiteral("没有服务器网址！"));
         return false;
     }
     session.progress.ShowProgress(QStringLiteral("正测试内网服务器的可用性...."), 0);
@@ -78,12 +78,12 @@ bool TestServer(Session& session, const QString& address)
     const QString error = WebGetText(session, address + QStringLiteral("Test.php"), reply, Marker::End, timeout);
     session.progress.CloseProgress();
     if (!error.isEmpty()) {
-        session.prompter.Message(QStringLiteral("网络错误:") + error);
+        session.prompter.message(QStringLiteral("网络错误:") + error);
         return false;
     }
     if (!reply.contains(QStringLiteral("PHP服务器畅通")))
         return false;
-    session.prompter.Message(QStringLiteral("服务器畅通！"));
+    session.prompter.message(QStringLiteral("服务器畅通！"));
     return true;
 }
 

@@ -136,7 +136,7 @@ CompanyVerification VerifyCompany(Session& session, CompanyRecord& record, bool 
         error = QStringLiteral("企业ID/密码错误或服务器不畅通！");
     }
     session.progress.CloseProgress();
-    session.prompter.Message(QStringLiteral("企业验证错误：") + error);
+    session.prompter.message(QStringLiteral("企业验证错误：") + error);
     return CompanyNotVerified;
 }
 
@@ -160,7 +160,7 @@ QString VerifyStaff(Session& session, StaffInfo& staff)
 {
     const QString& loginNames = session.company.LoginNames;
     if (!loginNames.contains(u';' + staff.LoginName + u';')) {
-        session.prompter.Message(QStringLiteral("错误信息：") + loginNames + u'|' + staff.LoginName);
+        session.prompter.message(QStringLiteral("错误信息：") + loginNames + u'|' + staff.LoginName);
         session.progress.CloseProgress();
         return QStringLiteral("您的员工登录名不存在！");
     }
@@ -180,10 +180,10 @@ QString VerifyStaff(Session& session, StaffInfo& staff)
     }
     session.progress.CloseProgress();
     if (!error.isEmpty()
-        && session.prompter.AskYesNo(QStringLiteral("员工验证错误：") + error + QStringLiteral("\n需要打开测试页？")))
+        && session.prompter.askYesNo(QStringLiteral("员工验证错误：") + error + QStringLiteral("\n需要打开测试页？")))
         // The server's test page: an address handed to the desktop ends up in a browser's
         // history, so it never carries the login, the password digests or the token.
-        session.prompter.OpenWithDesktop(CompanyPageURL(session, QStringLiteral("Test.php"), false));
+        session.prompter.openWithDesktop(CompanyPageURL(session, QStringLiteral("Test.php"), false));
     return error;
 }
 
@@ -224,6 +224,6 @@ void UpdateCompany(Session& session)
     QString reply;
     int timeout = 0;
     WebGetText(session, CompanyPageURL(session, QStringLiteral("InitDB.php")), reply, Marker::End, timeout);
-    session.prompter.Message(UploadCompanyRecord(session, record).isEmpty() ? QStringLiteral("更新成功！")
+    session.prompter.message(UploadCompanyRecord(session, record).isEmpty() ? QStringLiteral("更新成功！")
                                                                               : QStringLiteral("更新失败！"));
 }

@@ -17,7 +17,7 @@ public:
     // True once the user closed the window during the current operation.
     virtual bool ProgressCancelled() const = 0;
     // The open flag: true from ShowProgress until the window closes.
-    virtual bool IsShowing() const = 0;
+    virtual bool isShowing() const = 0;
 
 Q_SIGNALS:
     void cancelled();
@@ -32,5 +32,5 @@ public:
     void StepProgress(int) override {}
     void CloseProgress() override {}
     bool ProgressCancelled() const override { return false; }
-    bool IsShowing() const override { return false; }
+    bool isShowing() const override { return false; }
 };

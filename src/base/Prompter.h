@@ -11,15 +11,15 @@ public:
 
     virtual ~Prompter() = default;
 
-    virtual void Message(const QString& text) = 0;
-    virtual bool AskYesNo(const QString& text) = 0;
-    virtual Answer AskYesNoCancel(const QString& text) = 0;
+    virtual void message(const QString& text) = 0;
+    virtual bool askYesNo(const QString& text) = 0;
+    virtual Answer askYesNoCancel(const QString& text) = 0;
     // Empty optional when the user cancels.
-    virtual std::optional<QString> InputBox(const QString& prompt, const QString& initialText) = 0;
+    virtual std::optional<QString> inputBox(const QString& prompt, const QString& initialText) = 0;
     // Empty text when the user cancels.
-    virtual QString OpenFileName(const QString& caption, const QString& filter) = 0;
-    virtual QString SaveFileName(const QString& caption, const QString& suggestedName,
+    virtual QString openFileName(const QString& caption, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& suggestedName,
                                  const QString& filter) = 0;
     // Opens a file or an address with the desktop's default handler.
-    virtual bool OpenWithDesktop(const QString& fileOrAddress) = 0;
+    virtual bool openWithDesktop(const QString& fileOrAddress) = 0;
 };

@@ -13,14 +13,14 @@
 #include <memory>
 
 CancelWatch::CancelWatch(Session& session)
-    : session_(session), generation_(session.requestGeneration), wasShowing_(session.progress.IsShowing())
+    : session_(session), generation_(session.requestGeneration), wasShowing_(session.progress.isShowing())
 {
 }
 
 bool CancelWatch::cancelled() const
 {
     return session_.requestsStopped || session_.requestGeneration != generation_
-           || (wasShowing_ && !session_.progress.IsShowing());
+           || (wasShowing_ && !session_.progress.isShowing());
 }
 
 Progress& CancelWatch::progress() const

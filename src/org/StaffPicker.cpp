@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 StaffPicker::StaffPicker(const Organisation& org, const QString& preselected)
 {
     // Only the ID column is hidden: the name stays visible although it stands left of "序号".
-    grid_.SetColumns({u"SID"_s, u"Name"_s, QString(), u"Dept"_s, u"Login"_s, QString()},
+    grid_.setColumns({u"SID"_s, u"Name"_s, QString(), u"Dept"_s, u"Login"_s, QString()},
                      {u"SID"_s, u"姓名"_s, RowNumberTitle, u"所属部门"_s, u"用户名"_s, MarkColumnTitle}, 1);
     QList<GridModel::Row> rows;
     for (const MemberRec& member : org.Departments.constFirst().Members) {
@@ -23,15 +23,15 @@ StaffPicker::StaffPicker(const Organisation& org, const QString& preselected)
                      {},
                      0});
     }
-    grid_.SetRows(std::move(rows));
+    grid_.setRows(std::move(rows));
 }
 
-bool StaffPicker::Toggle(int row, int column)
+bool StaffPicker::toggle(int row, int column)
 {
     return ToggleMarkCell(grid_, row, column);
 }
 
-QString StaffPicker::Result() const
+QString StaffPicker::chosenIds() const
 {
     const QString ids = MarkedValues(grid_, MarkColumn, SidColumn);
     return ids.isEmpty() ? u"0"_s : ids;

@@ -15,12 +15,12 @@ public:
     // preselected: ";"-separated staff IDs whose rows start marked.
     StaffPicker(const Organisation& org, const QString& preselected);
 
-    GridModel& Grid() { return grid_; }
-    const GridModel& Grid() const { return grid_; }
+    GridModel& grid() { return grid_; }
+    const GridModel& grid() const { return grid_; }
     // Toggles the row's mark when column is the "选择" column.
-    bool Toggle(int row, int column);
+    bool toggle(int row, int column);
     // The marked rows' staff IDs from top to bottom joined by ";"; "0" when none is marked.
-    QString Result() const;
+    QString chosenIds() const;
 
 private:
     GridModel grid_;

@@ -97,7 +97,7 @@ bool SaveColumnWidths(LocalDatabase& db, const QString& key, const QHash<QString
 
 ColumnSettingsEditor::ColumnSettingsEditor()
 {
-    grid_.SetColumns({QString(), QString(), QString(), QString()},
+    grid_.setColumns({QString(), QString(), QString(), QString()},
                      {MarkColumnTitle, u"字段"_s, u"列标题"_s, RowNumberTitle}, 0);
 }
 
@@ -122,24 +122,24 @@ void ColumnSettingsEditor::ShowColumnSettings(LocalDatabase& db, const QString& 
             add(column, true);
     for (const ColumnSetting& column : available)
         add(column, false);
-    grid_.SetRows(rows);
+    grid_.setRows(rows);
     if (!rows.isEmpty())
         SelectGridRow(grid_, 0);
 }
 
-void ColumnSettingsEditor::MoveUp()
+void ColumnSettingsEditor::moveUp()
 {
-    Move(-1);
+    move(-1);
 }
 
-void ColumnSettingsEditor::MoveDown()
+void ColumnSettingsEditor::moveDown()
 {
-    Move(1);
+    move(1);
 }
 
-void ColumnSettingsEditor::Move(int offset)
+void ColumnSettingsEditor::move(int offset)
 {
-    const int from = grid_.CurrentRow();
+    const int from = grid_.currentRow();
     const int to = from + offset;
     if (from < 0 || to < 0 || to >= grid_.rowCount())
         return;
@@ -148,16 +148,16 @@ void ColumnSettingsEditor::Move(int offset)
     SelectGridRow(grid_, to);
 }
 
-QList<ColumnSetting> ColumnSettingsEditor::ChosenColumns() const
+QList<ColumnSetting> ColumnSettingsEditor::chosenColumns() const
 {
     QList<ColumnSetting> chosen;
     for (int r = 0; r < grid_.rowCount(); ++r)
-        if (grid_.Text(r, MarkColumn) == MarkText)
-            chosen.append({grid_.Text(r, FieldColumn), grid_.Text(r, TitleColumn)});
+        if (grid_.text(r, MarkColumn) == MarkText)
+            chosen.append({grid_.text(r, FieldColumn), grid_.text(r, TitleColumn)});
     return chosen;
 }
 
-bool ColumnSettingsEditor::Save(LocalDatabase& db) const
+bool ColumnSettingsEditor::save(LocalDatabase& db) const
 {
-    return SaveColumnSettings(db, key_, ChosenColumns());
+    return SaveColumnSettings(db, key_, chosenColumns());
 }

@@ -49,13 +49,13 @@ public:
     // Stored columns that are still available come first, marked; then the other available
     // columns, unmarked.
     void ShowColumnSettings(LocalDatabase& db, const QString& key, const QString& availableColumns);
-    void MoveUp();
-    void MoveDown();
-    QList<ColumnSetting> ChosenColumns() const;
-    bool Save(LocalDatabase& db) const;
+    void moveUp();
+    void moveDown();
+    QList<ColumnSetting> chosenColumns() const;
+    bool save(LocalDatabase& db) const;
 
 private:
-    void Move(int offset);
+    void move(int offset);
 
     GridModel grid_;
     QString key_;

@@ -82,8 +82,8 @@ bool compact(LocalDatabase& db, const QString& path, bool makeBackup, QString* e
 {
     const QFileInfo file(path);
     const bool own =
-        db.IsOpen() && QFileInfo(db.FilePath()).canonicalFilePath() == file.canonicalFilePath();
-    if (own && db.InTransaction()) {
+        db.isOpen() && QFileInfo(db.filePath()).canonicalFilePath() == file.canonicalFilePath();
+    if (own && db.inTransaction()) {
         *error = u"有未完成的事务"_s;
         return false;
     }
@@ -91,7 +91,7 @@ bool compact(LocalDatabase& db, const QString& path, bool makeBackup, QString* e
     if (!own)
         other.emplace(path);
     // Fetched per use: a handle kept across the close below would keep the connection alive.
-    const auto connection = [&] { return own ? db.Connection() : other->connection(); };
+    const auto connection = [&] { return own ? db.connection() : other->connection(); };
     if (!connection().isOpen()) {
         *error = SqliteErrorText(connection().lastError());
         return false;
@@ -103,9 +103,9 @@ bool compact(LocalDatabase& db, const QString& path, bool makeBackup, QString* e
     if (!vacuumInto(connection(), temp, error))
         return false;
 
-    const auto reopen = [&] { return !own || db.ConnectDatabase(db.DataDir()); };
+    const auto reopen = [&] { return !own || db.ConnectDatabase(db.dataDir()); };
     if (own)
-        db.Close();
+        db.close();
     else
         other->close();
     // Closing the last connection folds the log into the file. A log that is still there
@@ -135,7 +135,7 @@ bool compact(LocalDatabase& db, const QString& path, bool makeBackup, QString* e
 bool CompactDatabase(LocalDatabase& db, const QString& path, bool makeBackup)
 {
     if (!QFileInfo(path).isFile()) {
-        db.prompter().Message(u"没有找到要压缩的数据库文件！"_s);
+        db.prompter().message(u"没有找到要压缩的数据库文件！"_s);
         return false;
     }
     db.progress().ShowProgress(u"开始压缩数据库……"_s, 0);
@@ -143,11 +143,11 @@ bool CompactDatabase(LocalDatabase& db, const QString& path, bool makeBackup)
     const bool ok = compact(db, path, makeBackup, &error);
     db.progress().CloseProgress();
     if (!ok)
-        db.prompter().Message(u"数据库压缩失败（"_s + error + u"）！"_s);
+        db.prompter().message(u"数据库压缩失败（"_s + error + u"）！"_s);
     return ok;
 }
 
 bool CompactLocalDatabase(LocalDatabase& db)
 {
-    return CompactDatabase(db, db.FilePath(), true);
+    return CompactDatabase(db, db.filePath(), true);
 }

@@ -164,7 +164,7 @@ LocalDatabase::LocalDatabase(Prompter& prompter, Progress& progress)
 
 LocalDatabase::~LocalDatabase()
 {
-    Close();
+    close();
 }
 
 bool LocalDatabase::failOnPurpose()
@@ -197,7 +197,7 @@ bool LocalDatabase::prepareAndRun(QSqlQuery& query, const QString& sql, const QV
 
 bool LocalDatabase::runControl(const QString& sql)
 {
-    QSqlQuery query(Connection());
+    QSqlQuery query(connection());
     if (query.exec(sql))
         return true;
     lastError_ = SqliteErrorText(query.lastError());
@@ -206,23 +206,23 @@ bool LocalDatabase::runControl(const QString& sql)
 
 bool LocalDatabase::ExecuteSql(const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery query(Connection());
+    QSqlQuery query(connection());
     return prepareAndRun(query, NormalizeSqlTime(sql), binds);
 }
 
 Recordset LocalDatabase::OpenRecordset(const QString& sql, const QVariantList& binds)
 {
     const QString normalized = NormalizeSqlTime(sql);
-    QSqlQuery query(Connection());
+    QSqlQuery query(connection());
     query.setForwardOnly(true);
     if (!prepareAndRun(query, normalized, binds)) {
-        prompter_.Message(u"数据库打开错误("_s + normalized + u")！"_s);
+        prompter_.message(u"数据库打开错误("_s + normalized + u")！"_s);
         return {};
     }
     return Recordset(std::move(query));
 }
 
-bool LocalDatabase::InsertRow(const QString& table, const QVariantMap& values)
+bool LocalDatabase::insertRow(const QString& table, const QVariantMap& values)
 {
     const QStringList columns = values.keys();
     if (!IsValidTableName(table) || !validColumns(columns))
@@ -235,11 +235,11 @@ bool LocalDatabase::InsertRow(const QString& table, const QVariantMap& values)
         sql += u" ("_s + quotedColumns(columns, {}, u", "_s) + u") VALUES ("_s
                + marks.join(u", "_s) + u')';
     }
-    QSqlQuery query(Connection());
+    QSqlQuery query(connection());
     return prepareAndRun(query, sql, values.values());
 }
 
-bool LocalDatabase::UpdateRows(const QString& table, const QVariantMap& values,
+bool LocalDatabase::updateRows(const QString& table, const QVariantMap& values,
                                const QString& condition, const QVariantList& binds)
 {
     const QStringList columns = values.keys();
@@ -251,7 +251,7 @@ bool LocalDatabase::UpdateRows(const QString& table, const QVariantMap& values,
                   + quotedColumns(columns, u" = ?"_s, u", "_s);
     if (!condition.isEmpty())
         sql += u" WHERE "_s + condition;
-    QSqlQuery query(Connection());
+    QSqlQuery query(connection());
     return prepareAndRun(query, sql, values.values() + binds);
 }
 
@@ -260,15 +260,15 @@ bool LocalDatabase::TableExists(const QString& name)
     if (!IsValidTableName(name))
         return false;
     // "=" compares exactly; LIKE would ignore case.
-    QSqlQuery query(Connection());
+    QSqlQuery query(connection());
     return prepareAndRun(query, u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"_s,
                          {name})
            && query.next();
 }
 
-QStringList LocalDatabase::TableNames()
+QStringList LocalDatabase::tableNames()
 {
-    QSqlQuery query(Connection());
+    QSqlQuery query(connection());
     query.setForwardOnly(true);
     QStringList names;
     if (!prepareAndRun(query,
@@ -290,7 +290,7 @@ bool LocalDatabase::CopyTableStructure(const QString& source, const QString& tar
 
     QStringList statements;
     {
-        QSqlQuery query(Connection());
+        QSqlQuery query(connection());
         query.setForwardOnly(true);
         if (!prepareAndRun(query,
                            u"SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ? "
@@ -320,7 +320,7 @@ bool LocalDatabase::CopyTableStructure(const QString& source, const QString& tar
 
     Transaction transaction(*this);
     for (const QString& sql : statements) {
-        QSqlQuery query(Connection());
+        QSqlQuery query(connection());
         if (!prepareAndRun(query, sql, {}))
             return false;
     }
@@ -336,7 +336,7 @@ bool LocalDatabase::DropTable(const QString& name)
     // A reader still open on the table makes SQLite refuse the drop for a moment.
     const QDeadlineTimer deadline(DropWaitMs);
     for (;;) {
-        QSqlQuery query(Connection());
+        QSqlQuery query(connection());
         if (prepareAndRun(query, u"DROP TABLE "_s + QuotedTableName(name), {}))
             return true;
         const int code = SqliteCode(query.lastError());
@@ -350,7 +350,7 @@ void LocalDatabase::DropTablesByPrefix(const QString& prefix)
 {
     if (prefix.isEmpty())
         return;
-    for (const QString& name : TableNames()) {
+    for (const QString& name : tableNames()) {
         if (name.startsWith(prefix, Qt::CaseSensitive) && !IsFixedTable(name))
             DropTable(name);
     }

@@ -46,30 +46,30 @@ public:
     // A damaged file is moved aside (never deleted) and a new one created.
     // Failure shows "无法建立数据库连接！" and returns false.
     bool ConnectDatabase(const QString& dataDir);
-    void Close();
-    bool IsOpen() const;
-    QString DataDir() const { return dataDir_; }
-    QString FilePath() const;
-    QSqlDatabase Connection() const;
+    void close();
+    bool isOpen() const;
+    QString dataDir() const { return dataDir_; }
+    QString filePath() const;
+    QSqlDatabase connection() const;
     Prompter& prompter() const { return prompter_; }
     Progress& progress() const { return progress_; }
 
     // The engine's text for the last statement that failed.
-    QString LastError() const { return lastError_; }
+    QString lastError() const { return lastError_; }
     // True while a Transaction is open; the file cannot be compacted then.
-    bool InTransaction() const { return savepointDepth_ > 0; }
+    bool inTransaction() const { return savepointDepth_ > 0; }
 
     // Runs one statement with the values bound in order. No message; false on error.
     // A null QString is bound as the empty text; bind QVariant() for NULL.
     bool ExecuteSql(const QString& sql, const QVariantList& binds = {});
     // On failure shows "数据库打开错误(" + sql + ")！" and returns a closed Recordset.
     Recordset OpenRecordset(const QString& sql, const QVariantList& binds = {});
-    bool InsertRow(const QString& table, const QVariantMap& values);
-    bool UpdateRows(const QString& table, const QVariantMap& values, const QString& condition,
+    bool insertRow(const QString& table, const QVariantMap& values);
+    bool updateRows(const QString& table, const QVariantMap& values, const QString& condition,
                     const QVariantList& binds = {});
 
     bool TableExists(const QString& name);
-    QStringList TableNames();
+    QStringList tableNames();
     // Creates target with the source's CREATE statement; true when target exists afterwards.
     bool CopyTableStructure(const QString& source, const QString& target);
     // Waits a bounded time for a busy table; false when it could not be dropped.
@@ -85,7 +85,7 @@ public:
 
     // Test hook: the n-th statement from now fails (1 = the next one); 0 turns it off.
     // Every statement run for a caller counts; BEGIN, SAVEPOINT, COMMIT and rollbacks do not.
-    void FailStatementAfter(int n) { failCountdown_ = n; }
+    void failStatementAfter(int n) { failCountdown_ = n; }
 
 private:
     friend class Transaction;

@@ -100,11 +100,11 @@ QString moveAside(const QString& path, QString* error)
 
 bool LocalDatabase::ConnectDatabase(const QString& dataDir)
 {
-    Close();
+    close();
     dataDir_ = dataDir;
     if (dataDir.isEmpty() || !QFileInfo(dataDir).isDir())
         return failConnect();
-    const QString path = FilePath();
+    const QString path = filePath();
     QString error;
     if (!QFileInfo::exists(path) && !createDatabaseFile(path, &error))
         return failConnect();
@@ -112,7 +112,7 @@ bool LocalDatabase::ConnectDatabase(const QString& dataDir)
     const OpenResult result = openAndCheck(path, &error);
     if (result == OpenResult::Opened)
         return true;
-    Close();
+    close();
     if (result == OpenResult::Unusable)
         return failConnect();
 
@@ -120,17 +120,17 @@ bool LocalDatabase::ConnectDatabase(const QString& dataDir)
     const QString aside = moveAside(path, &moveError);
     if (aside.isEmpty())
         return failConnect();
-    prompter_.Message(u"数据库打开错误(数据库文件已损坏：%1。原文件已改名为 %2 保留，并新建了数据库)！"_s
+    prompter_.message(u"数据库打开错误(数据库文件已损坏：%1。原文件已改名为 %2 保留，并新建了数据库)！"_s
                           .arg(error, QFileInfo(aside).fileName()));
     if (createDatabaseFile(path, &error) && openAndCheck(path, &error) == OpenResult::Opened)
         return true;
-    Close();
+    close();
     return failConnect();
 }
 
 bool LocalDatabase::failConnect()
 {
-    prompter_.Message(u"无法建立数据库连接！"_s);
+    prompter_.message(u"无法建立数据库连接！"_s);
     return false;
 }
 
@@ -220,7 +220,7 @@ LocalDatabase::OpenResult LocalDatabase::openAndCheck(const QString& path, QStri
     return OpenResult::Opened;
 }
 
-void LocalDatabase::Close()
+void LocalDatabase::close()
 {
     if (!QSqlDatabase::contains(connectionName_))
         return;
@@ -232,18 +232,18 @@ void LocalDatabase::Close()
     savepointDepth_ = 0;
 }
 
-bool LocalDatabase::IsOpen() const
+bool LocalDatabase::isOpen() const
 {
     return QSqlDatabase::contains(connectionName_)
            && QSqlDatabase::database(connectionName_, false).isOpen();
 }
 
-QString LocalDatabase::FilePath() const
+QString LocalDatabase::filePath() const
 {
     return dataDir_.isEmpty() ? QString() : QDir(dataDir_).filePath(FileName);
 }
 
-QSqlDatabase LocalDatabase::Connection() const
+QSqlDatabase LocalDatabase::connection() const
 {
     return QSqlDatabase::database(connectionName_, false);
 }

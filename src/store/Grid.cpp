@@ -15,7 +15,7 @@ bool SetupGridColumns(GridModel& grid, const QStringList& fields, const QStringL
 {
     if (fields.size() != titles.size())
         return false;
-    grid.SetColumns(fields, titles, std::max(static_cast<int>(titles.indexOf(RowNumberTitle)), 0));
+    grid.setColumns(fields, titles, std::max(static_cast<int>(titles.indexOf(RowNumberTitle)), 0));
     return true;
 }
 
@@ -23,68 +23,68 @@ bool SearchGrid(GridModel& grid, const QString& keyword, Prompter& prompter)
 {
     const int rows = grid.rowCount();
     const int columns = grid.columnCount();
-    const int start = grid.CurrentRow() + 1;
+    const int start = grid.currentRow() + 1;
     for (int k = 0; k < rows; ++k) {
         const int row = (start + k) % rows;
         for (int c = 0; c < columns; ++c) {
-            if (grid.Text(row, c).contains(keyword, Qt::CaseInsensitive)) {
+            if (grid.text(row, c).contains(keyword, Qt::CaseInsensitive)) {
                 SelectGridRow(grid, row);
                 return true;
             }
         }
     }
-    prompter.Message(u"没找到含有关键词“"_s + keyword + u"”的记录！"_s);
+    prompter.message(u"没找到含有关键词“"_s + keyword + u"”的记录！"_s);
     return false;
 }
 
 void SelectGridRow(GridModel& grid, int row)
 {
-    grid.SetSelection(row, row);
+    grid.setSelection(row, row);
 }
 
 void SwapGridRows(GridModel& grid, int a, int b)
 {
-    grid.SwapRows(a, b);
+    grid.swapRows(a, b);
 }
 
 void SortGridByColumn(GridModel& grid, int column)
 {
     if (column < 0 || column >= grid.columnCount())
         return;
-    const bool descending = grid.Title(column).endsWith(u'△');
+    const bool descending = grid.title(column).endsWith(u'△');
     for (int c = 0; c < grid.columnCount(); ++c) {
-        const QString bare = GridModel::BareTitle(grid.Title(c));
-        if (bare != grid.Title(c))
-            grid.SetTitle(c, bare);
+        const QString bare = GridModel::bareTitle(grid.title(c));
+        if (bare != grid.title(c))
+            grid.setTitle(c, bare);
     }
 
     QList<int> order(grid.rowCount());
     std::iota(order.begin(), order.end(), 0);
-    if (grid.IsRightAligned(column)) {
+    if (grid.isRightAligned(column)) {
         QList<double> keys(order.size());
         for (int r = 0; r < keys.size(); ++r)
-            keys[r] = LeadingNumber(grid.Text(r, column));
+            keys[r] = LeadingNumber(grid.text(r, column));
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             return descending ? keys.at(a) > keys.at(b) : keys.at(a) < keys.at(b);
         });
     } else {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int cmp = grid.Text(a, column).compare(grid.Text(b, column), Qt::CaseInsensitive);
+            const int cmp = grid.text(a, column).compare(grid.text(b, column), Qt::CaseInsensitive);
             return descending ? cmp > 0 : cmp < 0;
         });
     }
-    grid.ReorderRows(order);
-    grid.SetTitle(column, grid.Title(column) + (descending ? u"▽"_s : u"△"_s));
+    grid.reorderRows(order);
+    grid.setTitle(column, grid.title(column) + (descending ? u"▽"_s : u"△"_s));
     RenumberGrid(grid);
 }
 
 void RenumberGrid(GridModel& grid)
 {
-    const int column = grid.ColumnOfTitle(RowNumberTitle);
+    const int column = grid.columnOfTitle(RowNumberTitle);
     if (column < 0)
         return;
     for (int r = 0; r < grid.rowCount(); ++r)
-        grid.SetText(r, column, QString::number(r + 1));
+        grid.setText(r, column, QString::number(r + 1));
 }
 
 QString ToggleMark(const QString& text)
@@ -94,9 +94,9 @@ QString ToggleMark(const QString& text)
 
 bool ToggleMarkCell(GridModel& grid, int row, int column)
 {
-    if (row < 0 || row >= grid.rowCount() || GridModel::BareTitle(grid.Title(column)) != MarkColumnTitle)
+    if (row < 0 || row >= grid.rowCount() || GridModel::bareTitle(grid.title(column)) != MarkColumnTitle)
         return false;
-    grid.SetText(row, column, ToggleMark(grid.Text(row, column)));
+    grid.setText(row, column, ToggleMark(grid.text(row, column)));
     return true;
 }
 
@@ -104,15 +104,15 @@ QString MarkedValues(const GridModel& grid, int markColumn, int valueColumn)
 {
     QStringList values;
     for (int r = 0; r < grid.rowCount(); ++r)
-        if (grid.Text(r, markColumn) == MarkText)
-            values << grid.Text(r, valueColumn);
+        if (grid.text(r, markColumn) == MarkText)
+            values << grid.text(r, valueColumn);
     return values.join(u';');
 }
 
 qint64 FirstMarkedValue(const GridModel& grid, int markColumn, int valueColumn)
 {
     for (int r = 0; r < grid.rowCount(); ++r)
-        if (grid.Text(r, markColumn) == MarkText)
-            return static_cast<qint64>(LeadingNumber(grid.Text(r, valueColumn)));
+        if (grid.text(r, markColumn) == MarkText)
+            return static_cast<qint64>(LeadingNumber(grid.text(r, valueColumn)));
     return 0;
 }

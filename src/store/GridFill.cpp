@@ -40,8 +40,8 @@ QList<ColumnPlan> PlanColumns(const GridModel& grid, const Recordset& records, L
     QList<ColumnPlan> plans(grid.columnCount());
     for (int c = 0; c < plans.size(); ++c) {
         ColumnPlan& plan = plans[c];
-        plan.field = grid.Field(c);
-        if (GridModel::BareTitle(grid.Title(c)) == RowNumberTitle && plan.field.isEmpty()) {
+        plan.field = grid.field(c);
+        if (GridModel::bareTitle(grid.title(c)) == RowNumberTitle && plan.field.isEmpty()) {
             plan.kind = ColumnPlan::RowNumber;
             continue;
         }
@@ -95,8 +95,8 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
                  const QVariantList& binds, const QString& order, bool shortDates,
                  const Settings& settings, Progress& progress, Prompter& prompter, int rowLimit)
 {
-    grid.ClearRows();
-    const QString tag = grid.Tag();
+    grid.clearRows();
+    const QString tag = grid.tag();
     const bool tagIsSql = tag.contains(u' ');
     QString sql;
     QString countSql;
@@ -118,7 +118,7 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
     const int capacity = GridRowCapacity(grid.columnCount());
     const bool cut = matching > capacity;
     if (cut)
-        prompter.Message(u"数据库里共有"_s + QString::number(matching) + u"条记录，表格只能显示"_s
+        prompter.message(u"数据库里共有"_s + QString::number(matching) + u"条记录，表格只能显示"_s
                          + QString::number(capacity) + u"条记录，因此无法全部显示，请修改筛选条件。"_s);
     const int limit = rowLimit > 0 ? std::min(rowLimit, capacity) : capacity;
 
@@ -159,7 +159,7 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
                 }
                 case ColumnPlan::Field: {
                     bool isNumber = false;
-                    row.cells[c] = formatter.Text(plan.field, records.value(plan.index), &isNumber);
+                    row.cells[c] = formatter.text(plan.field, records.value(plan.index), &isNumber);
                     if (firstRow)
                         numeric[c] = isNumber;
                     break;
@@ -175,10 +175,10 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
         }
         if (withProgress)
             progress.CloseProgress();
-        grid.SetRows(std::move(rows));
+        grid.setRows(std::move(rows));
         for (int c = 0; c < numeric.size(); ++c)
             if (numeric.at(c))
-                grid.SetColumnAlignment(c, NumberAlignment);
+                grid.setColumnAlignment(c, NumberAlignment);
     }
 
     const QString shown = QString::number(grid.rowCount());
@@ -191,33 +191,33 @@ QString FillGrid(GridModel& grid, LocalDatabase& db, const QString& condition,
 void FormatCell(GridModel& grid, int row, int column, const QVariant& value, bool shortDates,
                 const Settings& settings)
 {
-    const QString field = grid.Field(column);
+    const QString field = grid.field(column);
     if (field == ColourField) {
         if (!value.isNull())
-            grid.SetBackground(row, column, ColourFromNumber(value.toLongLong()));
+            grid.setBackground(row, column, ColourFromNumber(value.toLongLong()));
         return;
     }
     bool isNumber = false;
-    grid.SetText(row, column, CellFormatter(settings, shortDates).Text(field, value, &isNumber));
+    grid.setText(row, column, CellFormatter(settings, shortDates).text(field, value, &isNumber));
     if (isNumber && row == 0)
-        grid.SetColumnAlignment(column, NumberAlignment);
+        grid.setColumnAlignment(column, NumberAlignment);
 }
 
 bool DeleteGridRows(GridModel& grid, LocalDatabase& db, bool confirm, Prompter& prompter,
                     Progress& progress)
 {
-    const int first = grid.SelectionFirst();
-    const int last = grid.SelectionLast();
+    const int first = grid.selectionFirst();
+    const int last = grid.selectionLast();
     if (first < 0 || last >= grid.rowCount())
         return false;
     if (confirm
-        && !prompter.AskYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u'-'
+        && !prompter.askYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u'-'
                               + QString::number(last + 1) + u"行数据？"_s))
         return false;
 
-    const QString tag = grid.Tag();
+    const QString tag = grid.tag();
     const bool fromTable = !tag.contains(u' ') && IsValidTableName(tag) && db.TableExists(tag);
-    const int idColumn = grid.ColumnOfField(u"ID"_s);
+    const int idColumn = grid.columnOfField(u"ID"_s);
     if (fromTable && idColumn < 0)
         return false;
 
@@ -232,7 +232,7 @@ bool DeleteGridRows(GridModel& grid, LocalDatabase& db, bool confirm, Prompter& 
         ok = transaction.isActive();
         const QString sql = u"DELETE FROM "_s + QuotedTableName(tag) + u" WHERE ID=?"_s;
         for (int r = first; ok && r <= last; ++r) {
-            ok = db.ExecuteSql(sql, {IdValue(grid.Text(r, idColumn))});
+            ok = db.ExecuteSql(sql, {IdValue(grid.text(r, idColumn))});
             if (withProgress) {
                 progress.StepProgress(1);
                 ok = ok && !progress.ProgressCancelled();
@@ -241,7 +241,7 @@ bool DeleteGridRows(GridModel& grid, LocalDatabase& db, bool confirm, Prompter& 
         ok = ok && transaction.commit();
     }
     if (ok) {
-        grid.RemoveRows(first, last);
+        grid.removeRows(first, last);
         RenumberGrid(grid);
         if (withProgress)
             progress.StepProgress(count);

@@ -241,7 +241,7 @@ CellFormatter::CellFormatter(const Settings& settings, bool shortDates)
         datePatterns_[n] = DatePieces(settings.text(DateFormatD1Setting + n));
 }
 
-QString CellFormatter::Text(const QString& field, const QVariant& value, bool* numeric) const
+QString CellFormatter::text(const QString& field, const QVariant& value, bool* numeric) const
 {
     if (numeric)
         *numeric = false;

@@ -35,7 +35,7 @@ public:
     CellFormatter(const Settings& settings, bool shortDates);
 
     // numeric is set when the value is an integer or a floating-point number.
-    QString Text(const QString& field, const QVariant& value, bool* numeric = nullptr) const;
+    QString text(const QString& field, const QVariant& value, bool* numeric = nullptr) const;
 
 private:
     QList<DatePiece> datePatterns_[5];

@@ -59,7 +59,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void GridModel::SetColumns(const QStringList& fields, const QStringList& titles, int hiddenColumns)
+void GridModel::setColumns(const QStringList& fields, const QStringList& titles, int hiddenColumns)
 {
     Q_ASSERT(fields.size() == titles.size());
     beginResetModel();
@@ -72,7 +72,7 @@ void GridModel::SetColumns(const QStringList& fields, const QStringList& titles,
     endResetModel();
 }
 
-void GridModel::SetTitle(int column, const QString& title)
+void GridModel::setTitle(int column, const QString& title)
 {
     if (column < 0 || column >= titles_.size())
         return;
@@ -80,30 +80,30 @@ void GridModel::SetTitle(int column, const QString& title)
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
-int GridModel::ColumnOfField(const QString& field) const
+int GridModel::columnOfField(const QString& field) const
 {
     return static_cast<int>(fields_.indexOf(field));
 }
 
-QString GridModel::BareTitle(QString title)
+QString GridModel::bareTitle(QString title)
 {
     return title.remove(u'△').remove(u'▽');
 }
 
-int GridModel::ColumnOfTitle(const QString& title) const
+int GridModel::columnOfTitle(const QString& title) const
 {
     for (int c = 0; c < titles_.size(); ++c)
-        if (BareTitle(titles_.at(c)) == title)
+        if (bareTitle(titles_.at(c)) == title)
             return c;
     return -1;
 }
 
-Qt::Alignment GridModel::ColumnAlignment(int column) const
+Qt::Alignment GridModel::columnAlignment(int column) const
 {
     return alignment_.value(column, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void GridModel::SetColumnAlignment(int column, Qt::Alignment alignment)
+void GridModel::setColumnAlignment(int column, Qt::Alignment alignment)
 {
     if (column < 0 || column >= alignment_.size() || alignment_.at(column) == alignment)
         return;
@@ -113,19 +113,19 @@ void GridModel::SetColumnAlignment(int column, Qt::Alignment alignment)
                            {Qt::TextAlignmentRole});
 }
 
-bool GridModel::IsRightAligned(int column) const
+bool GridModel::isRightAligned(int column) const
 {
-    return ColumnAlignment(column).testFlag(Qt::AlignRight);
+    return columnAlignment(column).testFlag(Qt::AlignRight);
 }
 
-QString GridModel::Text(int row, int column) const
+QString GridModel::text(int row, int column) const
 {
     if (row < 0 || row >= rows_.size())
         return {};
     return rows_.at(row).cells.value(column);
 }
 
-void GridModel::SetText(int row, int column, const QString& text)
+void GridModel::setText(int row, int column, const QString& text)
 {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= fields_.size())
         return;
@@ -134,14 +134,14 @@ void GridModel::SetText(int row, int column, const QString& text)
     Q_EMIT dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
 }
 
-quint32 GridModel::Background(int row, int column) const
+quint32 GridModel::background(int row, int column) const
 {
     if (row < 0 || row >= rows_.size())
         return 0;
     return rows_.at(row).background.value(column);
 }
 
-void GridModel::SetBackground(int row, int column, quint32 argb)
+void GridModel::setBackground(int row, int column, quint32 argb)
 {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= fields_.size())
         return;
@@ -153,7 +153,7 @@ void GridModel::SetBackground(int row, int column, quint32 argb)
     Q_EMIT dataChanged(i, i, {BackgroundArgbRole});
 }
 
-void GridModel::SetRowForeground(int row, quint32 argb)
+void GridModel::setRowForeground(int row, quint32 argb)
 {
     if (row < 0 || row >= rows_.size())
         return;
@@ -161,7 +161,7 @@ void GridModel::SetRowForeground(int row, quint32 argb)
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1), {ForegroundArgbRole});
 }
 
-void GridModel::AppendRow(const QStringList& cells)
+void GridModel::appendRow(const QStringList& cells)
 {
     const int row = rowCount();
     beginInsertRows({}, row, row);
@@ -172,7 +172,7 @@ void GridModel::AppendRow(const QStringList& cells)
     endInsertRows();
 }
 
-void GridModel::SetRows(QList<Row> rows)
+void GridModel::setRows(QList<Row> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
@@ -182,7 +182,7 @@ void GridModel::SetRows(QList<Row> rows)
     endResetModel();
 }
 
-void GridModel::RemoveRows(int first, int last)
+void GridModel::removeRows(int first, int last)
 {
     first = std::max(first, 0);
     last = std::min(last, rowCount() - 1);
@@ -195,7 +195,7 @@ void GridModel::RemoveRows(int first, int last)
     Q_EMIT selectionMoved();
 }
 
-void GridModel::SwapRows(int a, int b)
+void GridModel::swapRows(int a, int b)
 {
     if (a == b || a < 0 || b < 0 || a >= rows_.size() || b >= rows_.size())
         return;
@@ -205,7 +205,7 @@ void GridModel::SwapRows(int a, int b)
     Q_EMIT dataChanged(index(b, 0), index(b, last));
 }
 
-void GridModel::ReorderRows(const QList<int>& order)
+void GridModel::reorderRows(const QList<int>& order)
 {
     Q_ASSERT(order.size() == rows_.size());
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -226,18 +226,18 @@ void GridModel::ReorderRows(const QList<int>& order)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     // The current record stays current; a range would no longer be contiguous.
     if (current_ >= 0)
-        SetSelection(newPosition.at(current_), newPosition.at(current_));
+        setSelection(newPosition.at(current_), newPosition.at(current_));
 }
 
-void GridModel::SetSelection(int current, int selectionEnd)
+void GridModel::setSelection(int current, int selectionEnd)
 {
     current_ = current;
     selectionEnd_ = selectionEnd;
-    ClampSelection();
+    clampSelection();
     Q_EMIT selectionMoved();
 }
 
-void GridModel::ClampSelection()
+void GridModel::clampSelection()
 {
     const int last = rowCount() - 1;
     if (current_ < 0 || current_ > last || selectionEnd_ < 0 || selectionEnd_ > last)

@@ -36,54 +36,54 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Replaces the columns and drops every row.
-    void SetColumns(const QStringList& fields, const QStringList& titles, int hiddenColumns);
-    const QStringList& Fields() const { return fields_; }
-    const QStringList& Titles() const { return titles_; }
-    QString Field(int column) const { return fields_.value(column); }
-    QString Title(int column) const { return titles_.value(column); }
-    void SetTitle(int column, const QString& title);
-    int ColumnOfField(const QString& field) const;
+    void setColumns(const QStringList& fields, const QStringList& titles, int hiddenColumns);
+    const QStringList& fields() const { return fields_; }
+    const QStringList& titles() const { return titles_; }
+    QString field(int column) const { return fields_.value(column); }
+    QString title(int column) const { return titles_.value(column); }
+    void setTitle(int column, const QString& title);
+    int columnOfField(const QString& field) const;
     // A title without the sort markers "△"/"▽".
-    static QString BareTitle(QString title);
+    static QString bareTitle(QString title);
     // Compares bare titles; -1 when absent.
-    int ColumnOfTitle(const QString& title) const;
-    int HiddenColumnCount() const { return hiddenColumns_; }
-    bool IsColumnHidden(int column) const { return column < hiddenColumns_; }
-    Qt::Alignment ColumnAlignment(int column) const;
-    void SetColumnAlignment(int column, Qt::Alignment alignment);
-    bool IsRightAligned(int column) const;
+    int columnOfTitle(const QString& title) const;
+    int hiddenColumnCount() const { return hiddenColumns_; }
+    bool isColumnHidden(int column) const { return column < hiddenColumns_; }
+    Qt::Alignment columnAlignment(int column) const;
+    void setColumnAlignment(int column, Qt::Alignment alignment);
+    bool isRightAligned(int column) const;
 
-    const QString& Tag() const { return tag_; }
-    void SetTag(const QString& tag) { tag_ = tag; }
+    const QString& tag() const { return tag_; }
+    void setTag(const QString& tag) { tag_ = tag; }
 
-    QString Text(int row, int column) const;
-    void SetText(int row, int column, const QString& text);
-    quint32 Background(int row, int column) const;
-    void SetBackground(int row, int column, quint32 argb);
-    void SetRowForeground(int row, quint32 argb);
+    QString text(int row, int column) const;
+    void setText(int row, int column, const QString& text);
+    quint32 background(int row, int column) const;
+    void setBackground(int row, int column, quint32 argb);
+    void setRowForeground(int row, quint32 argb);
 
-    void AppendRow(const QStringList& cells);
+    void appendRow(const QStringList& cells);
     // Replaces every row at once: one reset instead of a signal per row.
-    void SetRows(QList<Row> rows);
-    void ClearRows() { SetRows({}); }
-    void RemoveRows(int first, int last);
-    void SwapRows(int a, int b);
+    void setRows(QList<Row> rows);
+    void clearRows() { setRows({}); }
+    void removeRows(int first, int last);
+    void swapRows(int a, int b);
     // order[i] is the old index of the row that moves to position i. The current row moves
     // with its record.
-    void ReorderRows(const QList<int>& order);
+    void reorderRows(const QList<int>& order);
 
     // The current row and the other end of the selected range; -1 when nothing is selected.
-    int CurrentRow() const { return current_; }
-    int SelectionFirst() const { return std::min(current_, selectionEnd_); }
-    int SelectionLast() const { return std::max(current_, selectionEnd_); }
-    void SetSelection(int current, int selectionEnd);
+    int currentRow() const { return current_; }
+    int selectionFirst() const { return std::min(current_, selectionEnd_); }
+    int selectionLast() const { return std::max(current_, selectionEnd_); }
+    void setSelection(int current, int selectionEnd);
 
 Q_SIGNALS:
     // The logic moved the current row or the selection; views follow.
     void selectionMoved();
 
 private:
-    void ClampSelection();
+    void clampSelection();
 
     QStringList fields_;
     QStringList titles_;

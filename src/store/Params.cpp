@@ -23,8 +23,8 @@ bool SetParam(LocalDatabase& db, const QString& name, const QString& value)
 {
     Transaction transaction(db);
     const bool stored = db.CountRecords(ParamTableName, ByName, {name}) > 0
-                            ? db.UpdateRows(ParamTableName, {{ValueColumn, value}}, ByName, {name})
-                            : db.InsertRow(ParamTableName, {{NameColumn, name}, {ValueColumn, value}});
+                            ? db.updateRows(ParamTableName, {{ValueColumn, value}}, ByName, {name})
+                            : db.insertRow(ParamTableName, {{NameColumn, name}, {ValueColumn, value}});
     return stored && transaction.commit();
 }
 

@@ -8,7 +8,7 @@
 
 PreparedQuery::PreparedQuery(LocalDatabase& db, const QString& sql) : db_(db)
 {
-    const QVariant handle = db.Connection().driver()->handle();
+    const QVariant handle = db.connection().driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
     handle_ = *static_cast<sqlite3* const*>(handle.constData());

@@ -168,8 +168,8 @@ bool RecordRemindersGiven(Session& session, const QString& tag)
 
 int FillReminderList(Session& session, GridModel& grid, const QString& ids)
 {
-    grid.SetColumns({u"nID"_s, u"序号"_s, u"D3"_s, u"sTCON"_s}, {u"nID"_s, u"序号"_s, u"计划完成时间"_s, u"任务内容"_s}, 1);
-    grid.ClearRows();
+    grid.setColumns({u"nID"_s, u"序号"_s, u"D3"_s, u"sTCON"_s}, {u"nID"_s, u"序号"_s, u"计划完成时间"_s, u"任务内容"_s}, 1);
+    grid.clearRows();
     QVariantList binds;
     QStringList marks;
     for (const QString& idText : ids.split(u',', Qt::SkipEmptyParts)) {
@@ -196,9 +196,9 @@ int FillReminderList(Session& session, GridModel& grid, const QString& ids)
         QString dueText = due.isValid() ? due.toString(u"MM月dd日 HH:mm"_s) : QString();
         if (late)
             dueText += OverdueMark;
-        grid.AppendRow({rows.value(0).toString(), QString::number(++number), dueText, rows.value(2).toString()});
+        grid.appendRow({rows.value(0).toString(), QString::number(++number), dueText, rows.value(2).toString()});
         if (late) {
-            grid.SetRowForeground(grid.rowCount() - 1, OverdueColour);
+            grid.setRowForeground(grid.rowCount() - 1, OverdueColour);
             ++overdue;
         }
     }

@@ -23,19 +23,19 @@ QString ScheduleTable(const Session& session)
 
 }  // namespace
 
-const QStringList& RoutineTaskList::TabTitles()
+const QStringList& RoutineTaskList::tabTitles()
 {
     static const QStringList titles{u"全部"_s, u"今天"_s, u"本周"_s, u"本月"_s, u"以后"_s};
     return titles;
 }
 
-const QStringList& RoutineTaskList::CommandTexts()
+const QStringList& RoutineTaskList::commandTexts()
 {
     static const QStringList texts{u"新建"_s, u"修改"_s, u"删除"_s, u"查找"_s, u"刷新"_s};
     return texts;
 }
 
-std::optional<RoutineTaskList::Period> RoutineTaskList::TabPeriod(int tab, const QDateTime& now)
+std::optional<RoutineTaskList::Period> RoutineTaskList::tabPeriod(int tab, const QDateTime& now)
 {
     const QDate today = now.date();
     const QDate monthStart(today.year(), today.month(), 1);
@@ -58,80 +58,80 @@ RoutineTaskList::RoutineTaskList(Session& session) : session_(session)
                              u"MID:模板:nID:sTCON"_s, RefusalField},
                      {u"ID"_s, u"MID"_s, RowNumberTitle, u"主题"_s, u"周期长短"_s, u"周期单位"_s,
                       u"下次生成任务时间"_s, u"任务描述"_s, u"未生成原因"_s});
-    grid_.SetTag(ScheduleTable(session_));
+    grid_.setTag(ScheduleTable(session_));
 }
 
-void RoutineTaskList::SetTab(int tab)
+void RoutineTaskList::setTab(int tab)
 {
     tab_ = tab;
-    Refill();
+    refill();
 }
 
-void RoutineTaskList::Refill()
+void RoutineTaskList::refill()
 {
     QString condition;
     QVariantList binds;
-    if (const std::optional<Period> period = TabPeriod(tab_, session_.clock.now())) {
+    if (const std::optional<Period> period = tabPeriod(tab_, session_.clock.now())) {
         condition = u"nTim>=? AND nTim<?"_s;
         binds << StoredTaskDate(period->from) << StoredTaskDate(period->to);
     }
     FillGrid(grid_, session_.db, condition, binds, u"nTim DESC"_s, false, session_.settings, session_.progress,
              session_.prompter);
     // An entry the server refused stands out, with the server's reason.
-    const int idColumn = grid_.ColumnOfField(u"ID"_s);
-    const int refusalColumn = grid_.ColumnOfField(RefusalField);
+    const int idColumn = grid_.columnOfField(u"ID"_s);
+    const int refusalColumn = grid_.columnOfField(RefusalField);
     for (int row = 0; row < grid_.rowCount(); ++row) {
-        const QString refusal = RoutineRefusal(session_, grid_.Text(row, idColumn).toInt());
+        const QString refusal = RoutineRefusal(session_, grid_.text(row, idColumn).toInt());
         if (!refusal.isEmpty()) {
-            grid_.SetText(row, refusalColumn, refusal);
-            grid_.SetRowForeground(row, RefusedColour);
+            grid_.setText(row, refusalColumn, refusal);
+            grid_.setRowForeground(row, RefusedColour);
         }
     }
     if (grid_.rowCount() > 0)
         SelectGridRow(grid_, 0);
 }
 
-RoutineTaskList::CommandResult RoutineTaskList::Execute(int command, const QString& keyword)
+RoutineTaskList::CommandResult RoutineTaskList::execute(int command, const QString& keyword)
 {
     switch (command) {
     case NewCommand: return {true, 0};
     case ModifyCommand: {
-        const int entry = CurrentEntry();
+        const int entry = currentEntry();
         return {entry > 0, entry};
     }
-    case DeleteCommand: DeleteSelected(); break;
+    case DeleteCommand: deleteSelected(); break;
     case SearchCommand: SearchGrid(grid_, keyword, session_.prompter); break;
-    case RefreshCommand: Refill(); break;
+    case RefreshCommand: refill(); break;
     default: break;
     }
     return {};
 }
 
-RoutineTaskList::CommandResult RoutineTaskList::Activate(int row)
+RoutineTaskList::CommandResult RoutineTaskList::activate(int row)
 {
     if (row < 0 || row >= grid_.rowCount())
         return {};
     SelectGridRow(grid_, row);
-    return Execute(ModifyCommand);
+    return execute(ModifyCommand);
 }
 
-int RoutineTaskList::CurrentEntry() const
+int RoutineTaskList::currentEntry() const
 {
-    const int row = grid_.CurrentRow();
-    return row < 0 ? 0 : grid_.Text(row, grid_.ColumnOfField(u"ID"_s)).toInt();
+    const int row = grid_.currentRow();
+    return row < 0 ? 0 : grid_.text(row, grid_.columnOfField(u"ID"_s)).toInt();
 }
 
-bool RoutineTaskList::DeleteSelected()
+bool RoutineTaskList::deleteSelected()
 {
-    const int first = grid_.SelectionFirst();
-    const int last = grid_.SelectionLast();
+    const int first = grid_.selectionFirst();
+    const int last = grid_.selectionLast();
     if (first < 0 || last >= grid_.rowCount())
         return false;
-    if (!session_.prompter.AskYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u"行-第"_s +
+    if (!session_.prompter.askYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u"行-第"_s +
                                     QString::number(last + 1) + u"行记录？"_s))
         return false;
-    const int idColumn = grid_.ColumnOfField(u"ID"_s);
-    const int templateColumn = grid_.ColumnOfField(u"MID"_s);
+    const int idColumn = grid_.columnOfField(u"ID"_s);
+    const int templateColumn = grid_.columnOfField(u"MID"_s);
     const QString deleteEntry = u"DELETE FROM "_s + QuotedTableName(ScheduleTable(session_)) + u" WHERE ID=?"_s;
     bool ok = false;
     {
@@ -139,8 +139,8 @@ bool RoutineTaskList::DeleteSelected()
         Transaction transaction(session_.db);
         ok = transaction.isActive();
         for (int row = first; ok && row <= last; ++row) {
-            const int entry = grid_.Text(row, idColumn).toInt();
-            ok = session_.db.ExecuteSql(u"DELETE FROM 模板 WHERE nID=?"_s, {grid_.Text(row, templateColumn).toInt()}) &&
+            const int entry = grid_.text(row, idColumn).toInt();
+            ok = session_.db.ExecuteSql(u"DELETE FROM 模板 WHERE nID=?"_s, {grid_.text(row, templateColumn).toInt()}) &&
                  session_.db.ExecuteSql(deleteEntry, {entry});
             if (ok)
                 ForgetRoutineRefusal(session_, entry);
@@ -148,7 +148,7 @@ bool RoutineTaskList::DeleteSelected()
         ok = ok && transaction.commit();
     }
     if (!ok)
-        session_.prompter.Message(u"删除失败！"_s);
-    Refill();
+        session_.prompter.message(u"删除失败！"_s);
+    refill();
     return ok;
 }

@@ -29,25 +29,25 @@ public:
         int entryId = 0;
     };
 
-    static const QStringList& TabTitles();
-    static const QStringList& CommandTexts();
+    static const QStringList& tabTitles();
+    static const QStringList& commandTexts();
     // The due times a tab lists; nothing for the tab that lists every entry.
-    static std::optional<Period> TabPeriod(int tab, const QDateTime& now);
+    static std::optional<Period> tabPeriod(int tab, const QDateTime& now);
 
     explicit RoutineTaskList(Session& session);
 
-    GridModel& Grid() { return grid_; }
-    int CurrentTab() const { return tab_; }
-    void SetTab(int tab);
+    GridModel& grid() { return grid_; }
+    int currentTab() const { return tab_; }
+    void setTab(int tab);
     // Refills the grid for the current tab, latest due time first, the first row current.
-    void Refill();
-    CommandResult Execute(int command, const QString& keyword = {});
+    void refill();
+    CommandResult execute(int command, const QString& keyword = {});
     // A row activated in the grid: it becomes current and is modified.
-    CommandResult Activate(int row);
+    CommandResult activate(int row);
     // The schedule entry of the current row; 0 when there is none.
-    int CurrentEntry() const;
+    int currentEntry() const;
     // Deletes the selected entries with their templates after asking; false when nothing went.
-    bool DeleteSelected();
+    bool deleteSelected();
 
 private:
     Session& session_;

@@ -127,7 +127,7 @@ RoutineSchedule GenerateDueRoutineTask(Session& session, int entryId, QString* r
                                                    : RoutinePost{};
             if (post.outcome != RoutinePost::Unanswered) {
                 const QDateTime next = NextRunTime(due, period, unit, session.clock.now());
-                session.db.UpdateRows(table, {{u"nTim"_s, StoredTaskDate(next)}}, u"ID=?"_s, {entryId});
+                session.db.updateRows(table, {{u"nTim"_s, StoredTaskDate(next)}}, u"ID=?"_s, {entryId});
             }
             if (post.outcome == RoutinePost::Created) {
                 ForgetRoutineRefusal(session, entryId);

@@ -19,9 +19,9 @@ constexpr qsizetype NamedDescriptionLength = 30;
 // One task is named by its description, so the user sees which one goes.
 QString DeleteQuestion(const GridModel& grid, int first, int last)
 {
-    const int description = grid.ColumnOfField(u"sTCON"_s);
+    const int description = grid.columnOfField(u"sTCON"_s);
     if (first == last && description >= 0) {
-        QString text = grid.Text(first, description).section(u'\n', 0, 0).remove(u'\r').trimmed();
+        QString text = grid.text(first, description).section(u'\n', 0, 0).remove(u'\r').trimmed();
         if (!text.isEmpty()) {
             if (text.size() > NamedDescriptionLength)
                 text = text.left(NamedDescriptionLength) + u'…';
@@ -35,20 +35,20 @@ QString DeleteQuestion(const GridModel& grid, int first, int last)
 
 void DeleteSelectedTasks(Session& session, GridModel& grid)
 {
-    if (grid.rowCount() == 0 || grid.CurrentRow() < 0) {
-        session.prompter.Message(u"没有选定要删除的任务！"_s);
+    if (grid.rowCount() == 0 || grid.currentRow() < 0) {
+        session.prompter.message(u"没有选定要删除的任务！"_s);
         return;
     }
-    const int first = grid.SelectionFirst();
-    const int last = grid.SelectionLast();
-    if (!session.prompter.AskYesNo(DeleteQuestion(grid, first, last)))
+    const int first = grid.selectionFirst();
+    const int last = grid.selectionLast();
+    if (!session.prompter.askYesNo(DeleteQuestion(grid, first, last)))
         return;
 
-    const QString table = grid.Tag();
+    const QString table = grid.tag();
     session.progress.ShowProgress(u"正在删除任务..."_s, last - first + 1);
     // Bottom row first, so the rows still to visit keep their positions.
     for (int row = last; row >= first; --row) {
-        const qint64 number = TaskNumber(grid.Text(row, 0));
+        const qint64 number = TaskNumber(grid.text(row, 0));
         QString reply;
         int timeout = 0;
         const QString error = WebGetText(session, CompanyPageURL(session, u"TaskDel.php"_s) + u"&ID="_s
@@ -57,11 +57,11 @@ void DeleteSelectedTasks(Session& session, GridModel& grid)
         if (error == RequestError::Cancelled)
             break;
         if (!error.isEmpty()) {
-            session.prompter.Message(error);
+            session.prompter.message(error);
         } else {
             if (IsValidTableName(table))
                 session.db.ExecuteSql(u"DELETE FROM "_s + QuotedTableName(table) + u" WHERE nID = ?"_s, {number});
-            grid.RemoveRows(row, row);
+            grid.removeRows(row, row);
         }
         session.progress.StepProgress(1);
     }

@@ -59,7 +59,7 @@ bool ReportedDownload(Session& session, const Download& download, const QString&
     if (download.error.isEmpty())
         return true;
     if (download.error != RequestError::Cancelled)
-        session.prompter.Message(download.error.contains(NoViewRight) ? NoViewRightMessage(subjectName)
+        session.prompter.message(download.error.contains(NoViewRight) ? NoViewRightMessage(subjectName)
                                                                       : download.error);
     return false;
 }
@@ -107,35 +107,35 @@ OwnTasksDownload DownloadOwnTasks(Session& session, bool report, const GridModel
     own.error = download.error;
     own.changed = download.merged.changed;
     if (!own.ok && report && own.error != RequestError::Cancelled)
-        session.prompter.Message(u"任务更新失败："_s + own.error);
+        session.prompter.message(u"任务更新失败："_s + own.error);
     return own;
 }
 
 TaskDownloader::TaskDownloader(Session& session, QObject* parent) : QObject(parent), session_(session)
 {
-    connect(&request_, &RequestSlot::finished, this, &TaskDownloader::MergeReply);
+    connect(&request_, &RequestSlot::finished, this, &TaskDownloader::mergeReply);
 }
 
-void TaskDownloader::MergeReply(const QByteArray& body, const QString& error)
+void TaskDownloader::mergeReply(const QByteArray& body, const QString& error)
 {
     QString text = error.isEmpty() ? FromGbk(body) : QString();
     if (!text.right(EndMarkerWindow).contains(Marker::BackgroundEnd)) {
-        Q_EMIT DownloadEnded(false);
+        Q_EMIT downloadEnded(false);
         return;
     }
     text.remove(0, text.indexOf(Marker::LineEnd) + Marker::LineEnd.size());
     // A reply without records holds no terminator: nothing to merge, yet a whole answer.
     const qsizetype last = text.lastIndexOf(Separator::TaskRecordEnd);
     if (last < 0) {
-        Q_EMIT DownloadEnded(!text.contains(Marker::Error));
+        Q_EMIT downloadEnded(!text.contains(Marker::Error));
         return;
     }
     text.truncate(last);
     const MergeResult merged = MergeTaskRecords(session_.db, TaskTableName(session_.staff.StaffID), text, true);
-    Q_EMIT DownloadEnded(merged.ok);
+    Q_EMIT downloadEnded(merged.ok);
     if (merged.ok && merged.changed > 0) {
         Q_EMIT PostNotice(u"更新任务通知"_s, u"更新工作任务数："_s + QString::number(merged.changed) + u"条"_s);
-        Q_EMIT TasksChanged(merged.changed);
+        Q_EMIT tasksChanged(merged.changed);
     }
 }
 
@@ -143,12 +143,12 @@ bool BackgroundTaskDownload(Session& session, TaskDownloader& down, const GridMo
 {
     const int me = session.staff.StaffID;
     const bool refill = SyncDeletedTasks(session, me, &ownGrid).shownDeleted;
-    down.Request().abort();
+    down.request().abort();
     const SyncWatermark mark = GetSyncWatermark(session, TaskTableName(me));
     const QString address = CompanyPageURL(session, u"TaskView.php"_s) + u"&TID="_s
                             + QString::number(mark.highestId) + u"&SID="_s + QString::number(me) + u"&DD="_s
                             + EncodeQueryText(FormatWireDateTime(mark.changedAt)) + u'&'
                             + RequestToken(session);
-    WebGetAsync(session, down.Request(), address);
+    WebGetAsync(session, down.request(), address);
     return refill;
 }

@@ -37,19 +37,19 @@ class TaskDownloader : public QObject {
 public:
     explicit TaskDownloader(Session& session, QObject* parent = nullptr);
 
-    RequestSlot& Request() { return request_; }
+    RequestSlot& request() { return request_; }
 
     // A finished reply: merged into the own table when it arrived whole (ending in
     // "<BR>[=END=]" within its last 30 characters); new or changed tasks are announced.
-    void MergeReply(const QByteArray& body, const QString& error);
+    void mergeReply(const QByteArray& body, const QString& error);
 
 Q_SIGNALS:
     // For the tray's notice list (appended, never replacing).
     void PostNotice(const QString& title, const QString& text);
     // A background download ended: whether a whole reply arrived and was merged.
-    void DownloadEnded(bool ok);
+    void downloadEnded(bool ok);
     // The merge found new or changed tasks in the own table.
-    void TasksChanged(int count);
+    void tasksChanged(int count);
 
 private:
     Session& session_;

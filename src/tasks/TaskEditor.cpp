@@ -37,7 +37,7 @@ TaskEditor::TaskEditor(Session& session) : session_(session), ownerId_(session.s
     InitDocTable();
 }
 
-QString TaskEditor::BoxColumn(int box)
+QString TaskEditor::boxColumn(int box)
 {
     static const std::array<QString, BoxCount> columns{
         u"sTCON"_s, QString(), QString(), u"sCCON"_s, u"sECON"_s, u"D5"_s, u"D4"_s,  u"D2"_s,     u"D3"_s,
@@ -45,7 +45,7 @@ QString TaskEditor::BoxColumn(int box)
     return columns.at(box);
 }
 
-QString TaskEditor::BoxLabel(int box)
+QString TaskEditor::boxLabel(int box)
 {
     static const std::array<QString, BoxCount> labels{
         u"任务描述"_s,      u"任务发起人："_s,  u"任务执行人："_s,  u"确认说明"_s,   u"执行说明"_s,   u"实际确认日期："_s,
@@ -54,7 +54,7 @@ QString TaskEditor::BoxLabel(int box)
     return labels.at(box);
 }
 
-QString TaskEditor::BoxHint(int box)
+QString TaskEditor::boxHint(int box)
 {
     switch (box) {
     case DescriptionBox: return u"任务发起人填写"_s;
@@ -71,13 +71,13 @@ QString TaskEditor::BoxHint(int box)
     }
 }
 
-const QStringList& TaskEditor::ImportanceItems()
+const QStringList& TaskEditor::importanceItems()
 {
     static const QStringList items{u"0:普通任务"_s, u"1:重要任务"_s, u"2:非常重要"_s, u"3:至关重要"_s};
     return items;
 }
 
-const QStringList& TaskEditor::DefaultCategories()
+const QStringList& TaskEditor::defaultCategories()
 {
     static const QStringList items{u"本职工作"_s, u"例行工作"_s, u"部门协助"_s, u"同事求援"_s, u"其他任务"_s};
     return items;
@@ -90,17 +90,17 @@ QString TaskEditor::GetDateStr(const QString& text)
     return text.contains(u':') ? text + u":00"_s : text;
 }
 
-QString TaskEditor::DateFormatError()
+QString TaskEditor::dateFormatError()
 {
     return u"日期格式错误(请按格式：2010-1-1 9:00填写)！"_s;
 }
 
-QString TaskEditor::UnsavedQuestion()
+QString TaskEditor::unsavedQuestion()
 {
     return u"工作记录内容已修改过，您是否需要保存？"_s;
 }
 
-QString TaskEditor::DisplayDate(const QVariant& stored)
+QString TaskEditor::displayDate(const QVariant& stored)
 {
     const QDateTime at = ParseTaskDate(stored.toString());
     if (!at.isValid() || at.date() == QDate(1900, 1, 1))
@@ -110,13 +110,13 @@ QString TaskEditor::DisplayDate(const QVariant& stored)
     return at.toString(u"yyyy-MM-dd HH:mm"_s);
 }
 
-void TaskEditor::SetViewOnly(bool viewOnly)
+void TaskEditor::setViewOnly(bool viewOnly)
 {
     viewOnly_ = viewOnly;
     SetEditStatus();
 }
 
-void TaskEditor::FillCategories()
+void TaskEditor::fillCategories()
 {
     const QString remembered = categoryText_;
     categories_.clear();
@@ -134,7 +134,7 @@ void TaskEditor::FillCategories()
         const QCollator chinese(QLocale(QLocale::Chinese, QLocale::China));
         std::sort(categories_.begin(), categories_.end(), chinese);
     }
-    for (const QString& category : DefaultCategories())
+    for (const QString& category : defaultCategories())
         if (!categories_.contains(category))
             categories_ << category;
     categoryText_ = remembered.isEmpty() ? categories_.constFirst() : remembered;
@@ -143,14 +143,14 @@ void TaskEditor::FillCategories()
 void TaskEditor::NewRec()
 {
     if (categories_.isEmpty())
-        FillCategories();
+        fillCategories();
     const QString today = session_.clock.now().date().toString(u"yyyy-MM-dd"_s);
     for (int box : {ConfirmDateBox, DoneDateBox, ConfirmNotesBox, ExecNotesBox, DescriptionBox, RoleListBox,
                     RemarksBox, DocumentsBox})
         text_[box].clear();
     text_[RaisedBox] = text_[PlanStartBox] = text_[PlanEndBox] = today;
     text_[CategoryBox] = categoryText_;
-    text_[ImportanceBox] = ImportanceItems().constFirst();
+    text_[ImportanceBox] = importanceItems().constFirst();
     text_[StateBox] = TaskStateMenuText(Code(TaskState::Waiting));
     taskId_ = 0;
     const QString own = QString::number(ownerId_);
@@ -161,12 +161,12 @@ void TaskEditor::NewRec()
     SetEditStatus();
     dirty_ = false;
     // A new task left as it came is no change: saving it sends nothing.
-    original_ = EditedValues();
+    original_ = editedValues();
 }
 
 bool TaskEditor::ReadRec(const QString& table, int taskId, const std::function<bool()>& save)
 {
-    if (!ResolveUnsaved(save) || !IsValidTableName(table))
+    if (!resolveUnsaved(save) || !IsValidTableName(table))
         return false;
     Recordset row = session_.db.OpenRecordset(u"SELECT * FROM "_s + QuotedTableName(table) + u" WHERE nID=?"_s,
                                               {taskId});
@@ -176,11 +176,11 @@ bool TaskEditor::ReadRec(const QString& table, int taskId, const std::function<b
     for (int column = 0; column < TaskColumnCount; ++column)
         loaded_[column] = row.value(TaskColumnNames().at(column)).toString();
     for (int box = 0; box < BoxCount; ++box) {
-        const QString column = BoxColumn(box);
+        const QString column = boxColumn(box);
         if (column.isEmpty())
             text_[box].clear();
         else if (KindOfColumn(column) == ColumnKind::Date)
-            text_[box] = DisplayDate(row.value(column));
+            text_[box] = displayDate(row.value(column));
         else
             text_[box] = row.value(column).toString();
     }
@@ -192,11 +192,11 @@ bool TaskEditor::ReadRec(const QString& table, int taskId, const std::function<b
     for (int role = 0; role < RoleCount; ++role)
         roles_[role] = IdsOfRole(text_[RoleListBox], QString::number(role));
     showRoleNames();
-    text_[ImportanceBox] = ImportanceItems().value(TaskNumber(text_[ImportanceBox]));
+    text_[ImportanceBox] = importanceItems().value(TaskNumber(text_[ImportanceBox]));
     text_[StateBox] = TaskStateMenuText(static_cast<int>(TaskNumber(text_[StateBox])));
     SetEditStatus();
     dirty_ = false;
-    original_ = EditedValues();
+    original_ = editedValues();
     return true;
 }
 
@@ -255,19 +255,19 @@ void TaskEditor::reactTo(int box)
     }
 }
 
-bool TaskEditor::EditBox(int box, const QString& text)
+bool TaskEditor::editBox(int box, const QString& text)
 {
     // State and importance are chosen from their menus only.
     if (box < 0 || box >= BoxCount || locked_[box] || box == StateBox || box == ImportanceBox)
         return false;
     QString value = text;
-    if (IsDateBox(box))
+    if (isDateBox(box))
         value.replace(u'：', u':');
     setBox(box, value);
     return true;
 }
 
-bool TaskEditor::ChooseState(const QString& menuText)
+bool TaskEditor::chooseState(const QString& menuText)
 {
     if (locked_[StateBox] || !stateMenu_.contains(menuText))
         return false;
@@ -281,37 +281,37 @@ bool TaskEditor::ChooseState(const QString& menuText)
     return true;
 }
 
-bool TaskEditor::ChooseImportance(const QString& item)
+bool TaskEditor::chooseImportance(const QString& item)
 {
-    if (locked_[ImportanceBox] || !ImportanceItems().contains(item))
+    if (locked_[ImportanceBox] || !importanceItems().contains(item))
         return false;
     setBox(ImportanceBox, item);
     return true;
 }
 
-bool TaskEditor::ChooseCategory(const QString& text)
+bool TaskEditor::chooseCategory(const QString& text)
 {
-    if (!EditBox(CategoryBox, text))
+    if (!editBox(CategoryBox, text))
         return false;
     categoryText_ = text;
     return true;
 }
 
-bool TaskEditor::PickDate(int box, const QDate& date)
+bool TaskEditor::pickDate(int box, const QDate& date)
 {
-    return IsDateBox(box) && date.isValid() && EditBox(box, date.toString(u"yyyy-MM-dd"_s));
+    return isDateBox(box) && date.isValid() && editBox(box, date.toString(u"yyyy-MM-dd"_s));
 }
 
-QDateTime TaskEditor::PickerStart(int box) const
+QDateTime TaskEditor::pickerStart(int box) const
 {
     const QDateTime at = BoxDate(text_.at(box));
     return at.isValid() && at.date() != QDate(1900, 1, 1) ? at : session_.clock.now();
 }
 
-bool TaskEditor::ApplyRoleChoice(TaskRole role, const QString& ids)
+bool TaskEditor::applyRoleChoice(TaskRole role, const QString& ids)
 {
     const int index = static_cast<int>(role);
-    if (!CanChooseRoles() || ids.isEmpty() || ids == u"0"_s || ids == roles_[index])
+    if (!canChooseRoles() || ids.isEmpty() || ids == u"0"_s || ids == roles_[index])
         return false;
     roles_[index] = ids;
     if (role == TaskRole::Executor || role == TaskRole::Confirmer || role == TaskRole::Informed)
@@ -343,11 +343,11 @@ bool TaskEditor::TestTimeOrd()
     const QDateTime end = BoxDate(text_[PlanEndBox]);
     // A date that is no date is ValDateStr's to report.
     if (start.isValid() && end.isValid() && end < start) {
-        session_.prompter.Message(u"计划完成时间不能早于计划开始时间！"_s);
+        session_.prompter.message(u"计划完成时间不能早于计划开始时间！"_s);
         return false;
     }
     if (raised.isValid() && start.isValid() && start < raised) {
-        session_.prompter.Message(u"计划开始时间不能早于任务发起时间！"_s);
+        session_.prompter.message(u"计划开始时间不能早于任务发起时间！"_s);
         return false;
     }
     return true;
@@ -357,7 +357,7 @@ bool TaskEditor::ValDateStr()
 {
     for (int box = ConfirmDateBox; box <= RaisedBox; ++box) {
         if (!BoxDate(text_[box]).isValid()) {
-            session_.prompter.Message(u"<"_s + BoxLabel(box) + u">"_s + DateFormatError());
+            session_.prompter.message(u"<"_s + boxLabel(box) + u">"_s + dateFormatError());
             return false;
         }
     }
@@ -365,26 +365,26 @@ bool TaskEditor::ValDateStr()
     const QDateTime start = BoxDate(text_[PlanStartBox]);
     const QDateTime end = BoxDate(text_[PlanEndBox]);
     if (start > end)
-        session_.prompter.Message(u"逻辑错误：计划完成时间不能早于计划执行时间！"_s);
+        session_.prompter.message(u"逻辑错误：计划完成时间不能早于计划执行时间！"_s);
     if (raised > start)
-        session_.prompter.Message(u"逻辑错误：计划执行时间不能早于任务发起时间！"_s);
+        session_.prompter.message(u"逻辑错误：计划执行时间不能早于任务发起时间！"_s);
     if (raised > end)
-        session_.prompter.Message(u"逻辑错误：计划完成时间不能早于任务发起时间！"_s);
+        session_.prompter.message(u"逻辑错误：计划完成时间不能早于任务发起时间！"_s);
     return true;
 }
 
-bool TaskEditor::ResolveUnsaved(const std::function<bool()>& save)
+bool TaskEditor::resolveUnsaved(const std::function<bool()>& save)
 {
     if (!dirty_)
         return true;
-    switch (session_.prompter.AskYesNoCancel(UnsavedQuestion())) {
+    switch (session_.prompter.askYesNoCancel(unsavedQuestion())) {
     case Prompter::Answer::Cancel: return false;
     case Prompter::Answer::No: return true;
     case Prompter::Answer::Yes: break;
     }
     if (save && save())
         return true;
-    session_.prompter.Message(u"保存失败！"_s);
+    session_.prompter.message(u"保存失败！"_s);
     return false;
 }
 
@@ -404,43 +404,43 @@ void TaskEditor::DispDocList(const QString& documentList)
         const QString name = StaffNameById(session_.organisation, static_cast<int>(TaskNumber(document.publisher)));
         rows.append({{document.id, document.publisher, QString::number(rows.size() + 1), name, document.name}, {}, 0});
     }
-    docs_.SetRows(std::move(rows));
+    docs_.setRows(std::move(rows));
 }
 
 QString TaskEditor::GetDocList() const
 {
     QList<TaskDocument> documents;
     for (int row = 0; row < docs_.rowCount(); ++row)
-        documents.append({docs_.Text(row, 0), docs_.Text(row, 1), docs_.Text(row, 4)});
+        documents.append({docs_.text(row, 0), docs_.text(row, 1), docs_.text(row, 4)});
     return ComposeDocumentList(documents);
 }
 
-void TaskEditor::DeleteSelectedDocuments()
+void TaskEditor::deleteSelectedDocuments()
 {
-    const int first = docs_.SelectionFirst();
-    const int last = docs_.SelectionLast();
+    const int first = docs_.selectionFirst();
+    const int last = docs_.selectionLast();
     if (first < 0 || last >= docs_.rowCount())
         return;
-    if (!session_.prompter.AskYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u"行至"_s +
+    if (!session_.prompter.askYesNo(u"您确定要删除第"_s + QString::number(first + 1) + u"行至"_s +
                                     QString::number(last + 1) + u"行文档？"_s))
         return;
     for (int row = last; row >= first; --row) {
-        if (TaskNumber(docs_.Text(row, 1)) != ownerId_ && !session_.staff.IsAdmin) {
-            session_.prompter.Message(u"您无权删除文档《"_s + docs_.Text(row, 4) +
+        if (TaskNumber(docs_.text(row, 1)) != ownerId_ && !session_.staff.IsAdmin) {
+            session_.prompter.message(u"您无权删除文档《"_s + docs_.text(row, 4) +
                                       u"》（管理员及文档所有人才有权删除）！"_s);
             break;
         }
-        docs_.RemoveRows(row, row);
+        docs_.removeRows(row, row);
         dirty_ = true;
     }
     RenumberGrid(docs_);
 }
 
-TaskValues TaskEditor::EditedValues() const
+TaskValues TaskEditor::editedValues() const
 {
     TaskValues values = loaded_;
     for (int box = 0; box < BoxCount; ++box) {
-        const QString column = BoxColumn(box);
+        const QString column = boxColumn(box);
         if (!column.isEmpty())
             values[TaskColumnNames().indexOf(column)] = text_[box];
     }
@@ -453,7 +453,7 @@ TaskValues TaskEditor::EditedValues() const
     return values;
 }
 
-void TaskEditor::Saved(const TaskValues& values)
+void TaskEditor::adoptSaved(const TaskValues& values)
 {
     taskId_ = static_cast<int>(TaskNumber(values[nIDColumn]));
     loaded_ = values;
@@ -464,26 +464,26 @@ void TaskEditor::Saved(const TaskValues& values)
     dirty_ = false;
 }
 
-bool TaskEditor::Save()
+bool TaskEditor::save()
 {
-    TaskValues values = EditedValues();
+    TaskValues values = editedValues();
     SaveOutcome outcome = SaveOutcome::Refused;
     const bool saved = SaveRec(session_, ownerId_, values, original_,
                                {[this] { return TestTimeOrd(); }, [this] { return ValDateStr(); }}, &outcome);
     switch (outcome) {
     case SaveOutcome::Saved:
-        Saved(values);
+        adoptSaved(values);
         if (table_.isEmpty())
             table_ = TaskTableName(ownerId_);
         // The editor shows what the server keeps, not what was sent.
-        ReloadFromServer();
+        reloadFromServer();
         if (ParseTaskDate(loaded_[D6Column]) < ParseTaskDate(values[D6Column]))
             loaded_[D6Column] = original_[D6Column] = values[D6Column];
         break;
     case SaveOutcome::StaleCopy:
         // A colleague's change is not undone: the current copy comes, the edit goes.
         dirty_ = false;
-        ReloadFromServer();
+        reloadFromServer();
         break;
     case SaveOutcome::NothingToSave:
     case SaveOutcome::Refused:
@@ -492,7 +492,7 @@ bool TaskEditor::Save()
     return saved;
 }
 
-void TaskEditor::ReloadFromServer()
+void TaskEditor::reloadFromServer()
 {
     if (taskId_ < 1 || table_ != TaskTableName(session_.staff.StaffID))
         return;
@@ -500,19 +500,19 @@ void TaskEditor::ReloadFromServer()
     ReadRec(table_, taskId_);
 }
 
-bool TaskEditor::RenewsLock() const
+bool TaskEditor::renewsLock() const
 {
     // Asked as of a grant long ago: due exactly when renewals belong to this editor at all.
     return LockRenewalDue(viewOnly_ ? TaskOpenMode::ViewOnly : TaskOpenMode::Edit, taskId_, {}, {});
 }
 
-void TaskEditor::RenewLock()
+void TaskEditor::renewLock()
 {
-    if (RenewsLock())
+    if (renewsLock())
         TaskLock(session_, taskId_);
 }
 
-void TaskEditor::ReleaseLock()
+void TaskEditor::releaseLock()
 {
     if (!viewOnly_ && taskId_ > 0)
         TaskUnlock(session_, taskId_);

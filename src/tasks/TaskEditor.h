@@ -31,45 +31,45 @@ public:
     explicit TaskEditor(Session& session);
 
     // The column a box is loaded from and saved to; empty for display-only boxes.
-    static QString BoxColumn(int box);
-    static QString BoxLabel(int box);
-    static QString BoxHint(int box);
-    static bool IsDateBox(int box) { return box >= ConfirmDateBox && box <= RaisedBox; }
-    static bool IsHiddenBox(int box) { return box == RoleListBox || box == DocumentsBox; }
-    static const QStringList& ImportanceItems();
-    static const QStringList& DefaultCategories();
+    static QString boxColumn(int box);
+    static QString boxLabel(int box);
+    static QString boxHint(int box);
+    static bool isDateBox(int box) { return box >= ConfirmDateBox && box <= RaisedBox; }
+    static bool isHiddenBox(int box) { return box == RoleListBox || box == DocumentsBox; }
+    static const QStringList& importanceItems();
+    static const QStringList& defaultCategories();
 
     // "YYYY-MM-DD HH:MM:SS" for a text with a time, "1900-1-1" for an empty one.
     static QString GetDateStr(const QString& text);
     // The complaint about a date text that is no date.
-    static QString DateFormatError();
-    static QString UnsavedQuestion();
+    static QString dateFormatError();
+    static QString unsavedQuestion();
     // A stored date as the boxes show it: empty when unset, minutes dropped of seconds,
     // the date alone at midnight.
-    static QString DisplayDate(const QVariant& stored);
+    static QString displayDate(const QVariant& stored);
 
-    int OwnerId() const { return ownerId_; }
-    void SetOwnerId(int staffId) { ownerId_ = staffId; }
-    int TaskId() const { return taskId_; }
+    int ownerId() const { return ownerId_; }
+    void setOwnerId(int staffId) { ownerId_ = staffId; }
+    int taskId() const { return taskId_; }
     // The text of the locked box ID: empty for a new task.
-    QString IdText() const { return taskId_ > 0 ? QString::number(taskId_) : QString(); }
+    QString idText() const { return taskId_ > 0 ? QString::number(taskId_) : QString(); }
 
-    QString Text(int box) const { return text_.at(box); }
-    bool IsLocked(int box) const { return locked_.at(box); }
-    bool IsDirty() const { return dirty_; }
-    void SetDirty() { dirty_ = true; }
-    bool IsViewOnly() const { return viewOnly_; }
+    QString text(int box) const { return text_.at(box); }
+    bool isLocked(int box) const { return locked_.at(box); }
+    bool isDirty() const { return dirty_; }
+    void setDirty() { dirty_ = true; }
+    bool isViewOnly() const { return viewOnly_; }
     // Every box locked, role and document buttons off, no save.
-    void SetViewOnly(bool viewOnly);
-    bool CanChooseRoles() const { return canChooseRoles_ && !viewOnly_; }
-    QString RoleIds(int role) const { return roles_.at(role); }
+    void setViewOnly(bool viewOnly);
+    bool canChooseRoles() const { return canChooseRoles_ && !viewOnly_; }
+    QString roleIds(int role) const { return roles_.at(role); }
 
-    const QStringList& StateMenu() const { return stateMenu_; }
-    const QStringList& Categories() const { return categories_; }
-    QString CategoryText() const { return categoryText_; }
+    const QStringList& stateMenu() const { return stateMenu_; }
+    const QStringList& categories() const { return categories_; }
+    QString categoryText() const { return categoryText_; }
 
     // The category list: the own table's categories, then the defaults not among them.
-    void FillCategories();
+    void fillCategories();
     void NewRec();
     // Loads a task from table. False, the form unchanged, when the user keeps unsaved
     // changes or the task is not in the table.
@@ -78,51 +78,51 @@ public:
 
     // A user's edit of a box; refused (false) for a locked box and for state and importance,
     // which come from their menus.
-    bool EditBox(int box, const QString& text);
-    bool ChooseState(const QString& menuText);
-    bool ChooseImportance(const QString& item);
-    bool ChooseCategory(const QString& text);
+    bool editBox(int box, const QString& text);
+    bool chooseState(const QString& menuText);
+    bool chooseImportance(const QString& item);
+    bool chooseCategory(const QString& text);
     // The date picker's choice for a date box.
-    bool PickDate(int box, const QDate& date);
+    bool pickDate(int box, const QDate& date);
     // What the date picker starts from: the box's date, now when it holds none.
-    QDateTime PickerStart(int box) const;
+    QDateTime pickerStart(int box) const;
     // The staff picker's answer for a role; "0", empty or the current list change nothing.
-    bool ApplyRoleChoice(TaskRole role, const QString& ids);
+    bool applyRoleChoice(TaskRole role, const QString& ids);
 
     bool TestTimeOrd();
     bool ValDateStr();
 
     // Asks about unsaved changes; true when the caller may go on (discard or saved).
-    bool ResolveUnsaved(const std::function<bool()>& save);
+    bool resolveUnsaved(const std::function<bool()>& save);
 
-    GridModel& Documents() { return docs_; }
+    GridModel& documents() { return docs_; }
     void InitDocTable();
     void DispDocList(const QString& documentList);
     QString GetDocList() const;
     // Removes the selected documents the user may remove, last first, after asking.
-    void DeleteSelectedDocuments();
+    void deleteSelectedDocuments();
 
     // The record as edited, for the save: role list composed, documents from the table.
-    TaskValues EditedValues() const;
+    TaskValues editedValues() const;
     // The record as loaded (all empty for a new task).
-    const TaskValues& OriginalValues() const { return original_; }
+    const TaskValues& originalValues() const { return original_; }
     // After a successful save of values: they become the loaded record.
-    void Saved(const TaskValues& values);
+    void adoptSaved(const TaskValues& values);
     // Uploads the task through SaveRec with the editor's date checks; on success the task
     // holds the server's number and is clean, and an own task shows the server's copy.
     // A save refused because a colleague changed the task meanwhile brings the current copy.
-    bool Save();
+    bool save();
     // The editor's timer LockSet renews the lock only while a numbered task is edited.
-    bool RenewsLock() const;
+    bool renewsLock() const;
     // A tick of LockSet; the answer does not matter, a lost lock shows at the next save.
-    void RenewLock();
+    void renewLock();
     // Hands the server lock back when the editor closes. A view-only editor holds no lock:
     // the lock is a colleague's, and releasing it would let two people edit at once.
-    void ReleaseLock();
+    void releaseLock();
 
 private:
     // An own task read again after its table was brought up to date.
-    void ReloadFromServer();
+    void reloadFromServer();
     void setBox(int box, const QString& text);
     void reactTo(int box);
     void showRoleNames();

@@ -53,8 +53,8 @@ QList<Conversion> PlanConversions(const GridModel& grid)
 {
     QList<Conversion> plan(grid.columnCount());
     for (int c = 0; c < grid.columnCount(); ++c) {
-        const QString field = grid.Field(c);
-        const QString title = GridModel::BareTitle(grid.Title(c));
+        const QString field = grid.field(c);
+        const QString title = GridModel::bareTitle(grid.title(c));
         for (int role = 0; role <= 3; ++role)
             if (title == TaskRoleCaption(role))
                 plan[c] = {Conversion::Role, QString::number(role)};
@@ -77,7 +77,7 @@ void ConvertCells(GridModel& grid, const StaffNames& names)
         QStringList& cells = rows[r].cells;
         cells.reserve(plan.size());
         for (int c = 0; c < plan.size(); ++c) {
-            const QString text = grid.Text(r, c);
+            const QString text = grid.text(r, c);
             switch (plan.at(c).kind) {
             case Conversion::None:
                 cells << text;
@@ -97,10 +97,10 @@ void ConvertCells(GridModel& grid, const StaffNames& names)
             }
         }
     }
-    grid.SetRows(std::move(rows));
+    grid.setRows(std::move(rows));
     for (int c = 0; c < plan.size(); ++c)
         if (plan.at(c).kind == Conversion::Importance || plan.at(c).kind == Conversion::State)
-            grid.SetColumnAlignment(c, TextAlignment);
+            grid.setColumnAlignment(c, TextAlignment);
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ TaskListFill FillTaskGrid(Session& session, GridModel& grid, TaskPage page, int 
     const QString table = page == DeptTasksPage ? DeptTaskTableName(session.company.CompanyID, id) : TaskTableName(id);
 
     SetupTaskColumns(session.db, grid);
-    grid.SetTag(table);
+    grid.setTag(table);
     const QString counts = FillGrid(grid, session.db, conditions.join(u" AND "_s), binds, u"nID DESC"_s, false,
                                     session.settings, session.progress, session.prompter);
     fill.countText = u"显示任务数/总任务数："_s + counts;
@@ -172,8 +172,8 @@ int FillUpdatedTaskGrid(Session& session, GridModel& grid, QList<qint64>& shown)
         binds << id;
     }
     SetupTaskColumns(db, grid);
-    grid.SetTag(TaskTableName(session.staff.StaffID));
-    if (!binds.isEmpty() && db.TableExists(grid.Tag())) {
+    grid.setTag(TaskTableName(session.staff.StaffID));
+    if (!binds.isEmpty() && db.TableExists(grid.tag())) {
         FillGrid(grid, db, u"nID IN ("_s + marks.join(u',') + u')', binds, u"nID DESC"_s, false, session.settings,
                  session.progress, session.prompter);
         ConvertCells(grid, StaffNames(session.organisation));
@@ -213,9 +213,9 @@ quint32 TaskStateColour(const QString& stateText)
 
 void ColourTaskRows(GridModel& grid)
 {
-    const int column = grid.ColumnOfField(u"iSTA"_s);
+    const int column = grid.columnOfField(u"iSTA"_s);
     if (column < 0)
         return;
     for (int r = 0; r < grid.rowCount(); ++r)
-        grid.SetRowForeground(r, TaskStateColour(grid.Text(r, column)));
+        grid.setRowForeground(r, TaskStateColour(grid.text(r, column)));
 }

@@ -73,25 +73,25 @@ TaskOpenMode OpenTaskForEdit(Session& session, int taskId, bool* ownTasksChanged
     if (answer.error.isEmpty())
         return TaskOpenMode::Edit;
     if (answer.holder >= 1)
-        session.prompter.Message(u"该记录正被同事<"_s + StaffNameById(session.organisation, int(answer.holder))
+        session.prompter.message(u"该记录正被同事<"_s + StaffNameById(session.organisation, int(answer.holder))
                                  + u">编辑，请稍后再编辑(现在打开只能查看，不能修改)！"_s);
     else if (serverAnswered)
         // Not a participant any more, or the task is gone: the server says which.
-        session.prompter.Message(u"锁定失败："_s + answer.error);
+        session.prompter.message(u"锁定失败："_s + answer.error);
     else if (answer.error != RequestError::Cancelled)
-        session.prompter.Message(u"网络不通或其他原因锁定失败！"_s);
+        session.prompter.message(u"网络不通或其他原因锁定失败！"_s);
     return TaskOpenMode::ViewOnly;
 }
 
 std::optional<TaskOpening> OpenTaskView(const GridModel& grid, int ownerId)
 {
-    const int row = grid.CurrentRow();
+    const int row = grid.currentRow();
     if (row < 0 || row >= grid.rowCount())
         return std::nullopt;
-    const qint64 taskId = TaskNumber(grid.Text(row, 0));
+    const qint64 taskId = TaskNumber(grid.text(row, 0));
     if (taskId < 1)
         return std::nullopt;
-    return TaskOpening{int(taskId), grid.Tag(), ownerId, TaskOpenMode::ViewOnly};
+    return TaskOpening{int(taskId), grid.tag(), ownerId, TaskOpenMode::ViewOnly};
 }
 
 bool LockRenewalDue(TaskOpenMode mode, int taskId, const QDateTime& lastRenewal, const QDateTime& now)

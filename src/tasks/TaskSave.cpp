@@ -58,11 +58,11 @@ bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues
     result = SaveOutcome::Refused;
     const QString& roles = edited[sSIDColumn];
     if (IdsOfRole(roles, u"1"_s).isEmpty()) {
-        session.prompter.Message(u"执行人不能为空！"_s);
+        session.prompter.message(u"执行人不能为空！"_s);
         return false;
     }
     if (IdsOfRole(roles, u"2"_s).isEmpty()) {
-        session.prompter.Message(u"确认人不能为空！"_s);
+        session.prompter.message(u"确认人不能为空！"_s);
         return false;
     }
     if (checks.timeOrder && !checks.timeOrder())
@@ -74,7 +74,7 @@ bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues
     const int taskId = int(TaskNumber(edited[nIDColumn]));
     // A task nobody can tell what it is about is no task; existing ones keep what they have.
     if (taskId < 1 && edited[sTCONColumn].trimmed().isEmpty()) {
-        session.prompter.Message(u"任务描述不能为空！"_s);
+        session.prompter.message(u"任务描述不能为空！"_s);
         return false;
     }
     if (checks.dateTexts && !checks.dateTexts())
@@ -99,7 +99,7 @@ bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues
         if (error.contains(StaleCopyRefusal))
             result = SaveOutcome::StaleCopy;
         if (error != RequestError::Cancelled)
-            session.prompter.Message(error);
+            session.prompter.message(error);
         return false;
     }
 
@@ -113,7 +113,7 @@ bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues
     edited[D6Column] = TaskChangeTimeInReply(reply);
     SaveRecLocal(session, ownerId, edited, changeTime);
     result = SaveOutcome::Saved;
-    session.prompter.Message(u"保存成功！"_s);
+    session.prompter.message(u"保存成功！"_s);
     return true;
 }
 
@@ -146,8 +146,8 @@ bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record, const
         if (dueMoved || takenUp)
             row.insert(u"sR2"_s, u"0"_s);
     }
-    const bool written = exists ? db.UpdateRows(table, row, u"nID IN (?, ?)"_s, {number, -number})
-                                : db.InsertRow(table, row);
+    const bool written = exists ? db.updateRows(table, row, u"nID IN (?, ?)"_s, {number, -number})
+                                : db.insertRow(table, row);
     return written && transaction.commit();
 }
 

@@ -260,7 +260,7 @@ DeletionSync SyncTableDeletions(Session& session, const QString& table, const QS
                 sync.ok = true;
                 sync.deleted = deleted;
                 for (int r = 0; shownGrid && r < shownGrid->rowCount() && !sync.shownDeleted; ++r)
-                    sync.shownDeleted = deleted.contains(int(TaskNumber(shownGrid->Text(r, 0))));
+                    sync.shownDeleted = deleted.contains(int(TaskNumber(shownGrid->text(r, 0))));
             }
             return sync;
         }

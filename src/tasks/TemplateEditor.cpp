@@ -25,8 +25,8 @@ bool WriteRow(LocalDatabase& db, const QString& table, const QString& keyColumn,
     if (!existing.next())
         return false;
     if (id > 0 && existing.value(0).toInt() > 0)
-        return db.UpdateRows(table, values, match, {id});
-    if (!db.InsertRow(table, values))
+        return db.updateRows(table, values, match, {id});
+    if (!db.insertRow(table, values))
         return false;
     Recordset added = db.OpenRecordset(u"SELECT last_insert_rowid()"_s);
     if (!added.next())
@@ -37,14 +37,14 @@ bool WriteRow(LocalDatabase& db, const QString& table, const QString& keyColumn,
 
 }  // namespace
 
-QString TemplateEditor::FieldColumn(int field)
+QString TemplateEditor::fieldColumn(int field)
 {
     static const std::array<QString, FieldCount> columns{u"Tit"_s,   u"cTim"_s, u"cUnit"_s, u"nTim"_s, u"sTCON"_s,
                                                          u"sCLS"_s, u"iVI"_s,  u"D2"_s,    u"D3"_s};
     return columns.at(field);
 }
 
-QString TemplateEditor::FieldLabel(int field)
+QString TemplateEditor::fieldLabel(int field)
 {
     static const std::array<QString, FieldCount> labels{
         u"主题："_s,     u"周期长短："_s, u"周期单位："_s,          u"下次生成任务时间："_s,       u"任务描述"_s,
@@ -52,7 +52,7 @@ QString TemplateEditor::FieldLabel(int field)
     return labels.at(field);
 }
 
-const QStringList& TemplateEditor::UnitItems()
+const QStringList& TemplateEditor::unitItems()
 {
     static const QStringList items{u"年"_s, u"月"_s, u"周"_s, u"天"_s, u"时"_s};
     return items;
@@ -60,10 +60,10 @@ const QStringList& TemplateEditor::UnitItems()
 
 TemplateEditor::TemplateEditor(Session& session) : session_(session)
 {
-    NewEntry();
+    newEntry();
 }
 
-void TemplateEditor::NewEntry()
+void TemplateEditor::newEntry()
 {
     const QString category = text_[CategoryField];
     const QString importance = text_[ImportanceField];
@@ -71,15 +71,15 @@ void TemplateEditor::NewEntry()
     text_[PeriodField] = u"1"_s;
     text_[UnitField] = u"周"_s;
     text_[DueField] = StoredTaskDate(QDateTime(session_.clock.now().date(), {}));
-    text_[CategoryField] = category.isEmpty() ? TaskEditor::DefaultCategories().constFirst() : category;
-    text_[ImportanceField] = importance.isEmpty() ? TaskEditor::ImportanceItems().constFirst() : importance;
+    text_[CategoryField] = category.isEmpty() ? TaskEditor::defaultCategories().constFirst() : category;
+    text_[ImportanceField] = importance.isEmpty() ? TaskEditor::importanceItems().constFirst() : importance;
     text_[DelayField] = text_[DurationField] = u"1"_s;
     roles_.fill({});
     entryId_ = templateId_ = 0;
     dirty_ = dueEdited_ = false;
 }
 
-bool TemplateEditor::Open(int entryId)
+bool TemplateEditor::open(int entryId)
 {
     const QString table = ScheduleTableName(session_.company.CompanyID, session_.staff.StaffID);
     if (entryId < 1 || !session_.db.TableExists(table))
@@ -88,7 +88,7 @@ bool TemplateEditor::Open(int entryId)
                                                 {entryId});
     if (!entry.next())
         return false;
-    NewEntry();
+    newEntry();
     entryId_ = entryId;
     templateId_ = entry.value(u"MID"_s).toInt();
     text_[TitleField] = entry.value(u"Tit"_s).toString();
@@ -102,7 +102,7 @@ bool TemplateEditor::Open(int entryId)
     if (model.next()) {
         text_[DescriptionField] = model.value(u"sTCON"_s).toString();
         text_[CategoryField] = model.value(u"sCLS"_s).toString();
-        text_[ImportanceField] = TaskEditor::ImportanceItems().value(model.value(u"iVI"_s).toInt());
+        text_[ImportanceField] = TaskEditor::importanceItems().value(model.value(u"iVI"_s).toInt());
         text_[DelayField] = QString::number(model.value(u"D2"_s).toDouble());
         text_[DurationField] = QString::number(model.value(u"D3"_s).toDouble());
         const QString roleList = model.value(u"sSID"_s).toString();
@@ -112,12 +112,12 @@ bool TemplateEditor::Open(int entryId)
     return true;
 }
 
-QString TemplateEditor::Caption() const
+QString TemplateEditor::caption() const
 {
     return entryId_ > 0 ? u"修改工作任务模板"_s : u"新建工作任务模板"_s;
 }
 
-void TemplateEditor::Edit(int field, const QString& text)
+void TemplateEditor::edit(int field, const QString& text)
 {
     if (field < 0 || field >= FieldCount || text_[field] == text)
         return;
@@ -133,7 +133,7 @@ QDateTime TemplateEditor::dueTime() const
     return ParseTaskDate(text.replace(u'：', u':'));
 }
 
-bool TemplateEditor::CheckDueText()
+bool TemplateEditor::checkDueText()
 {
     // Cleared first: the message box takes the focus, and leaving the box again asks again.
     if (!dueEdited_)
@@ -141,38 +141,38 @@ bool TemplateEditor::CheckDueText()
     dueEdited_ = false;
     const QDateTime due = dueTime();
     if (!due.isValid()) {
-        session_.prompter.Message(TaskEditor::DateFormatError());
+        session_.prompter.message(TaskEditor::dateFormatError());
         return false;
     }
     text_[DueField] = StoredTaskDate(due);
     return true;
 }
 
-void TemplateEditor::PickDueDate(const QDate& date)
+void TemplateEditor::pickDueDate(const QDate& date)
 {
     if (!date.isValid())
         return;
     const QDateTime due = dueTime();
-    Edit(DueField, StoredTaskDate(QDateTime(date, due.isValid() ? due.time() : QTime(0, 0))));
+    edit(DueField, StoredTaskDate(QDateTime(date, due.isValid() ? due.time() : QTime(0, 0))));
 }
 
-QDate TemplateEditor::PickerStart() const
+QDate TemplateEditor::pickerStart() const
 {
     const QDateTime due = dueTime();
     return due.isValid() ? due.date() : session_.clock.now().date();
 }
 
-QString TemplateEditor::RoleIds(TaskRole role) const
+QString TemplateEditor::roleIds(TaskRole role) const
 {
     return roles_.at(static_cast<int>(role));
 }
 
-QString TemplateEditor::RoleNames(TaskRole role) const
+QString TemplateEditor::roleNames(TaskRole role) const
 {
-    return IdListToNames(StaffNames(session_.organisation), RoleIds(role));
+    return IdListToNames(StaffNames(session_.organisation), roleIds(role));
 }
 
-bool TemplateEditor::ApplyRoleChoice(TaskRole role, const QString& ids)
+bool TemplateEditor::applyRoleChoice(TaskRole role, const QString& ids)
 {
     const int index = static_cast<int>(role);
     if (role == TaskRole::Originator || ids.isEmpty() || ids == u"0"_s || ids == roles_[index])
@@ -182,14 +182,14 @@ bool TemplateEditor::ApplyRoleChoice(TaskRole role, const QString& ids)
     return true;
 }
 
-TemplateEditor::SaveResult TemplateEditor::Save()
+TemplateEditor::SaveResult TemplateEditor::save()
 {
     if (roles_[1].isEmpty()) {
-        session_.prompter.Message(u"执行人不能为空！"_s);
+        session_.prompter.message(u"执行人不能为空！"_s);
         return SaveResult::Refused;
     }
     if (roles_[2].isEmpty()) {
-        session_.prompter.Message(u"确认人不能为空！"_s);
+        session_.prompter.message(u"确认人不能为空！"_s);
         return SaveResult::Refused;
     }
     if (!dirty_)
@@ -197,7 +197,7 @@ TemplateEditor::SaveResult TemplateEditor::Save()
     // An entry whose due time cannot be read would never come due.
     const QDateTime due = dueTime();
     if (!due.isValid()) {
-        session_.prompter.Message(TaskEditor::DateFormatError());
+        session_.prompter.message(TaskEditor::dateFormatError());
         return SaveResult::Refused;
     }
 
@@ -229,25 +229,25 @@ TemplateEditor::SaveResult TemplateEditor::Save()
              transaction.commit();
     }
     if (!ok) {
-        session_.prompter.Message(u"保存失败！"_s);
+        session_.prompter.message(u"保存失败！"_s);
         return SaveResult::Refused;
     }
     templateId_ = templateId;
     entryId_ = entryId;
     text_[DueField] = StoredTaskDate(due);
     dirty_ = false;
-    session_.prompter.Message(u"保存成功！"_s);
+    session_.prompter.message(u"保存成功！"_s);
     return SaveResult::Saved;
 }
 
-bool TemplateEditor::ResolveClose()
+bool TemplateEditor::resolveClose()
 {
     if (!dirty_)
         return true;
-    switch (session_.prompter.AskYesNoCancel(TaskEditor::UnsavedQuestion())) {
+    switch (session_.prompter.askYesNoCancel(TaskEditor::unsavedQuestion())) {
     case Prompter::Answer::Cancel: return false;
     case Prompter::Answer::No: return true;
     case Prompter::Answer::Yes: break;
     }
-    return Save() != SaveResult::Refused;
+    return save() != SaveResult::Refused;
 }

@@ -23,42 +23,42 @@ public:
     enum class SaveResult { Refused, Unchanged, Saved };
 
     // The column each field is loaded from and saved to.
-    static QString FieldColumn(int field);
-    static QString FieldLabel(int field);
-    static const QStringList& UnitItems();
+    static QString fieldColumn(int field);
+    static QString fieldLabel(int field);
+    static const QStringList& unitItems();
 
     explicit TemplateEditor(Session& session);
 
     // An empty entry with the defaults; category and importance keep what their lists show.
-    void NewEntry();
+    void newEntry();
     // Loads schedule entry entryId and its template. False, nothing changed, when the entry
     // is gone.
-    bool Open(int entryId);
+    bool open(int entryId);
 
-    int EntryId() const { return entryId_; }
-    int TemplateId() const { return templateId_; }
-    QString Caption() const;
-    QString Text(int field) const { return text_.at(field); }
-    bool IsDirty() const { return dirty_; }
+    int entryId() const { return entryId_; }
+    int templateId() const { return templateId_; }
+    QString caption() const;
+    QString text(int field) const { return text_.at(field); }
+    bool isDirty() const { return dirty_; }
 
-    void Edit(int field, const QString& text);
+    void edit(int field, const QString& text);
     // The check when the user leaves the due-time box after editing it: a readable text is
     // rewritten in full form, anything else is reported and left as typed.
-    bool CheckDueText();
-    void PickDueDate(const QDate& date);
+    bool checkDueText();
+    void pickDueDate(const QDate& date);
     // What the date picker starts from: the due time, today when the text is unreadable.
-    QDate PickerStart() const;
+    QDate pickerStart() const;
 
-    QString RoleIds(TaskRole role) const;
+    QString roleIds(TaskRole role) const;
     // The participants' names, one per line.
-    QString RoleNames(TaskRole role) const;
+    QString roleNames(TaskRole role) const;
     // The staff picker's answer for executors, confirmers or informed staff; "0", empty or the
     // current list change nothing.
-    bool ApplyRoleChoice(TaskRole role, const QString& ids);
+    bool applyRoleChoice(TaskRole role, const QString& ids);
 
-    SaveResult Save();
+    SaveResult save();
     // Asks about unsaved changes; true when the editor may close (saved or discarded).
-    bool ResolveClose();
+    bool resolveClose();
 
 private:
     QDateTime dueTime() const;

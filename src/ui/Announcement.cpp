@@ -30,7 +30,7 @@ std::optional<QString> DownloadAnnouncement(Session& session, bool showErrors)
     const std::optional<QString> text = error.isEmpty() ? AnnouncementFromPayload(payload) : std::nullopt;
     if (!text || !SetParam(session.db, ParamName::Announcement, *text)) {
         if (showErrors)
-            session.prompter.Message(u"公告下载失败！"_s);
+            session.prompter.message(u"公告下载失败！"_s);
         return std::nullopt;
     }
     return text;

@@ -1,11 +1,11 @@
 #include "ui/DownloadScheduler.h"
 
-QDateTime DownloadScheduler::ResetTime()
+QDateTime DownloadScheduler::resetTime()
 {
     return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
 }
 
-bool DownloadScheduler::Tick(const QDateTime& now, double intervalSecs)
+bool DownloadScheduler::tick(const QDateTime& now, double intervalSecs)
 {
     const qint64 elapsedMs = last_.msecsTo(now);
     if (elapsedMs >= 0 && elapsedMs < intervalSecs * 1000)

@@ -7,16 +7,16 @@
 class DownloadScheduler {
 public:
     // The last-download time after a reset.
-    static QDateTime ResetTime();
+    static QDateTime resetTime();
 
-    void Reset() { last_ = ResetTime(); }
-    QDateTime LastDownload() const { return last_; }
+    void reset() { last_ = resetTime(); }
+    QDateTime lastDownload() const { return last_; }
 
     // True when a download is due at now; the last-download time then becomes now.
     // A clock set back behind the last download makes it due rather than waiting for
     // the clock to catch up.
-    bool Tick(const QDateTime& now, double intervalSecs);
+    bool tick(const QDateTime& now, double intervalSecs);
 
 private:
-    QDateTime last_ = ResetTime();
+    QDateTime last_ = resetTime();
 };

@@ -62,40 +62,40 @@ MainWindowLogic::MainWindowLogic(Session& session, bool withTrayIcon, QObject* p
 {
     connect(&down_, &TaskDownloader::PostNotice, this,
             [this](const QString& title, const QString& text) { tray_.PostNotice(title, text, false); });
-    connect(&down_, &TaskDownloader::TasksChanged, this, &MainWindowLogic::OwnTasksDownloaded);
-    connect(&down_, &TaskDownloader::DownloadEnded, this, &MainWindowLogic::NoteDownload);
+    connect(&down_, &TaskDownloader::tasksChanged, this, &MainWindowLogic::ownTasksDownloaded);
+    connect(&down_, &TaskDownloader::downloadEnded, this, &MainWindowLogic::noteDownload);
 }
 
-QString MainWindowLogic::DesignCaption()
+QString MainWindowLogic::designCaption()
 {
     return u"Zentrel工作项目管理软件3.03"_s;
 }
 
-QString MainWindowLogic::TipsText()
+QString MainWindowLogic::tipsText()
 {
     return u"Zentrel提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。\n\n"
            u"员工/部门按住鼠标左键2秒以上，可拖动至所属部门。"_s;
 }
 
-void MainWindowLogic::Load()
+void MainWindowLogic::load()
 {
-    EnsureOwnTables();
+    ensureOwnTables();
     loading_ = true;
 
     const QString storedLeft = GetParam(session_.db, ParamName::SplitterPosition);
     if (!storedLeft.isEmpty())
         splitterLeft_ = std::max(0, static_cast<int>(LeadingNumber(storedLeft)));
-    scheduler_.Reset();
+    scheduler_.reset();
 
-    caption_ = DesignCaption() + u'<' + session_.staff.StaffName + u"><"_s + session_.company.ServerAddress + u'>';
+    caption_ = designCaption() + u'<' + session_.staff.StaffName + u"><"_s + session_.company.ServerAddress + u'>';
 
     currentPage_ = MyTasksPage;
 
     if (withTrayIcon_)
-        tray_.AddTrayIcon();
+        tray_.addTrayIcon();
 
     DownloadOrganisation(session_);
-    RefreshOrganisationBoxes();
+    refreshOrganisationBoxes();
     Q_EMIT treeChanged();
 
     Q_EMIT schedulerStarted();
@@ -103,43 +103,43 @@ void MainWindowLogic::Load()
     DownloadAnnouncement(session_, false);
     bulletin_ = GetParam(session_.db, ParamName::Announcement);
 
-    ChoosePeriod(ColleaguePage, AllPeriod);
-    ChoosePeriod(DepartmentPage, AllPeriod);
+    choosePeriod(ColleaguePage, AllPeriod);
+    choosePeriod(DepartmentPage, AllPeriod);
     loading_ = false;
-    ChoosePeriod(MyTasksPage, AllPeriod);
-    RecomputeReminders();
-    RoutineScheduleChanged();
+    choosePeriod(MyTasksPage, AllPeriod);
+    recomputeReminders();
+    routineScheduleChanged();
 
-    if (TipsDue(GetParam(session_.db, ParamName::TipsShown), Tree().size(), session_.staff.IsAdmin)) {
+    if (TipsDue(GetParam(session_.db, ParamName::TipsShown), tree().size(), session_.staff.IsAdmin)) {
         tipsVisible_ = true;
         SetParam(session_.db, ParamName::TipsShown, TipsShownValue);
     }
     Q_EMIT changed();
 }
 
-void MainWindowLogic::EnsureOwnTables()
+void MainWindowLogic::ensureOwnTables()
 {
     session_.db.CopyTableStructure(TaskTemplate, TaskTableName(session_.staff.StaffID));
     session_.db.CopyTableStructure(ScheduleTemplate,
                                    ScheduleTableName(session_.company.CompanyID, session_.staff.StaffID));
 }
 
-void MainWindowLogic::SetCurrentPage(int page)
+void MainWindowLogic::setCurrentPage(int page)
 {
     currentPage_ = std::clamp(page, 0, PageCount - 1);
 }
 
-void MainWindowLogic::ChoosePeriod(int page, int choice)
+void MainWindowLogic::choosePeriod(int page, int choice)
 {
     PageFilter& filter = filters_.at(page);
     filter.period = choice;
     filter.datesFollowPeriod = true;
     filter.dates = PeriodRange(choice, session_.clock.now().date(), session_.settings);
-    RefillOrDownload(page);
+    refillOrDownload(page);
     Q_EMIT changed();
 }
 
-void MainWindowLogic::SetDates(int page, QDate from, QDate to)
+void MainWindowLogic::setDates(int page, QDate from, QDate to)
 {
     PageFilter& filter = filters_.at(page);
     if (filter.dates == DateRange{from, to})
@@ -148,58 +148,58 @@ void MainWindowLogic::SetDates(int page, QDate from, QDate to)
     filter.datesFollowPeriod = false;
     // The department page waits for its refresh button.
     if (!loading_ && page != DepartmentPage)
-        FillPage(page);
+        fillPage(page);
 }
 
-void MainWindowLogic::ChooseState(int page, int value)
+void MainWindowLogic::chooseState(int page, int value)
 {
     filters_.at(page).state = value;
-    RefillOrDownload(page);
+    refillOrDownload(page);
 }
 
-void MainWindowLogic::ChooseRole(int page, int value)
+void MainWindowLogic::chooseRole(int page, int value)
 {
     filters_.at(page).role = value;
-    RefillOrDownload(page);
+    refillOrDownload(page);
 }
 
-void MainWindowLogic::SetUnreadOnly(bool on)
+void MainWindowLogic::setUnreadOnly(bool on)
 {
     filters_.at(MyTasksPage).unreadOnly = on;
-    RefillOrDownload(MyTasksPage);
+    refillOrDownload(MyTasksPage);
 }
 
-void MainWindowLogic::ChooseSubject(int page, int id)
+void MainWindowLogic::chooseSubject(int page, int id)
 {
     filters_.at(page).subjectId = id;
     if (!loading_)
-        DownloadPage(page);
+        downloadPage(page);
 }
 
-void MainWindowLogic::RefreshClicked(int page)
+void MainWindowLogic::refreshClicked(int page)
 {
     if (page == MyTasksPage)
-        DownloadOwnTasksNow();
+        downloadOwnTasksNow();
     else
-        RefillOrDownload(page);
+        refillOrDownload(page);
 }
 
-void MainWindowLogic::DeleteClicked(int page)
+void MainWindowLogic::deleteClicked(int page)
 {
     DeleteSelectedTasks(session_, grids_.at(page));
     // Counts, numbering and reminders follow at once.
     if (page == MyTasksPage)
-        OwnTasksDownloaded();
+        ownTasksDownloaded();
     else
-        FillPage(page);
+        fillPage(page);
 }
 
-std::optional<TaskOpening> MainWindowLogic::OpenSelected(int page)
+std::optional<TaskOpening> MainWindowLogic::openSelected(int page)
 {
     const int owner = page == MyTasksPage ? session_.staff.StaffID : filters_.at(ColleaguePage).subjectId;
     std::optional<TaskOpening> opening = OpenTaskView(grids_.at(page), owner);
     if (!opening) {
-        session_.prompter.Message(page == MyTasksPage ? u"没有选定要修改的任务！"_s : u"没有选定要查看的任务！"_s);
+        session_.prompter.message(page == MyTasksPage ? u"没有选定要修改的任务！"_s : u"没有选定要查看的任务！"_s);
         return opening;
     }
     if (page == MyTasksPage) {
@@ -207,62 +207,62 @@ std::optional<TaskOpening> MainWindowLogic::OpenSelected(int page)
         bool downloaded = false;
         opening->mode = OpenTaskForEdit(session_, opening->taskId, &downloaded);
         if (downloaded)
-            OwnTasksDownloaded();
+            ownTasksDownloaded();
     }
     return opening;
 }
 
-TaskOpening MainWindowLogic::OpenOwnTask(int taskId)
+TaskOpening MainWindowLogic::openOwnTask(int taskId)
 {
     const int self = session_.staff.StaffID;
     bool downloaded = false;
     const TaskOpenMode mode = OpenTaskForEdit(session_, taskId, &downloaded);
     if (downloaded)
-        OwnTasksDownloaded();
+        ownTasksDownloaded();
     return {taskId, TaskTableName(self), self, mode};
 }
 
-void MainWindowLogic::EditorNotOpened(const TaskOpening& opening)
+void MainWindowLogic::editorNotOpened(const TaskOpening& opening)
 {
     if (opening.mode == TaskOpenMode::Edit)
         TaskUnlock(session_, opening.taskId);
 }
 
-void MainWindowLogic::TaskSaved()
+void MainWindowLogic::taskSaved()
 {
-    FillPage(MyTasksPage);
-    RecomputeReminders();
+    fillPage(MyTasksPage);
+    recomputeReminders();
     Q_EMIT ownTasksChanged();
 }
 
-void MainWindowLogic::EditorOpened()
+void MainWindowLogic::editorOpened()
 {
     ++openEditors_;
     Q_EMIT remindersChanged();
 }
 
-void MainWindowLogic::EditorClosed()
+void MainWindowLogic::editorClosed()
 {
     openEditors_ = std::max(0, openEditors_ - 1);
     Q_EMIT remindersChanged();
 }
 
-bool MainWindowLogic::ReminderTimerRuns() const
+bool MainWindowLogic::reminderTimerRuns() const
 {
     return reminders_.timerEnabled() && openEditors_ == 0 && !reminderWindowOpen_;
 }
 
-void MainWindowLogic::RecomputeReminders(bool force)
+void MainWindowLogic::recomputeReminders(bool force)
 {
     if (ComputeReminders(session_, reminders_, force, reminderWindowOpen_))
         Q_EMIT remindersChanged();
 }
 
-bool MainWindowLogic::ReminderTick()
+bool MainWindowLogic::reminderTick()
 {
     // Deletions and other windows may have changed the tasks since the last computation: a
     // window listing nothing must never open.
-    RecomputeReminders();
+    recomputeReminders();
     switch (DecideReminderTick(reminders_.tag, reminders_.nextTime, session_.clock.now())) {
     case ReminderTick::StopTimer:
         Q_EMIT remindersChanged();
@@ -275,35 +275,35 @@ bool MainWindowLogic::ReminderTick()
     return false;
 }
 
-void MainWindowLogic::ReminderWindowOpened()
+void MainWindowLogic::reminderWindowOpened()
 {
     reminderWindowOpen_ = true;
     Q_EMIT remindersChanged();
 }
 
-void MainWindowLogic::ReminderWindowClosed()
+void MainWindowLogic::reminderWindowClosed()
 {
     reminderWindowOpen_ = false;
-    RecomputeReminders(true);
+    recomputeReminders(true);
     Q_EMIT remindersChanged();
 }
 
-void MainWindowLogic::OwnTasksDownloaded()
+void MainWindowLogic::ownTasksDownloaded()
 {
-    FillPage(MyTasksPage);
-    RecomputeReminders();
+    fillPage(MyTasksPage);
+    recomputeReminders();
     Q_EMIT ownTasksChanged();
 }
 
-void MainWindowLogic::DownloadOwnTasksNow()
+void MainWindowLogic::downloadOwnTasksNow()
 {
     const OwnTasksDownload download = DownloadOwnTasks(session_, true, &grids_.at(MyTasksPage));
     if (download.error != RequestError::Cancelled)
-        NoteDownload(download.ok);
-    OwnTasksDownloaded();
+        noteDownload(download.ok);
+    ownTasksDownloaded();
 }
 
-void MainWindowLogic::NoteDownload(bool ok)
+void MainWindowLogic::noteDownload(bool ok)
 {
     offline_ = !ok;
     if (ok)
@@ -311,7 +311,7 @@ void MainWindowLogic::NoteDownload(bool ok)
     Q_EMIT changed();
 }
 
-QString MainWindowLogic::SyncStatusText() const
+QString MainWindowLogic::syncStatusText() const
 {
     const QDateTime now = session_.clock.now();
     const QString at = !lastSync_.isValid() ? QString()
@@ -322,7 +322,7 @@ QString MainWindowLogic::SyncStatusText() const
     return at.isEmpty() ? u"正在同步任务…"_s : u"任务已同步 "_s + at;
 }
 
-void MainWindowLogic::RoutineTick()
+void MainWindowLogic::routineTick()
 {
     if (RoutineTaskDue(routine_, session_.clock.now())) {
         QString refusal;
@@ -334,24 +334,24 @@ void MainWindowLogic::RoutineTick()
     }
 }
 
-void MainWindowLogic::RoutineScheduleChanged()
+void MainWindowLogic::routineScheduleChanged()
 {
     routine_ = ScheduleNextDue(session_);
     Q_EMIT routineChanged();
 }
 
 // The own and colleague pages refill from their tables; the department page downloads.
-void MainWindowLogic::RefillOrDownload(int page)
+void MainWindowLogic::refillOrDownload(int page)
 {
     if (loading_)
         return;
     if (page == DepartmentPage)
-        DownloadPage(page);
+        downloadPage(page);
     else
-        FillPage(page);
+        fillPage(page);
 }
 
-void MainWindowLogic::FillPage(int page)
+void MainWindowLogic::fillPage(int page)
 {
     PageFilter& filter = filters_.at(page);
     if (filter.datesFollowPeriod)
@@ -365,47 +365,47 @@ void MainWindowLogic::FillPage(int page)
     Q_EMIT changed();
 }
 
-void MainWindowLogic::DownloadPage(int page)
+void MainWindowLogic::downloadPage(int page)
 {
     const int id = filters_.at(page).subjectId;
     const bool downloaded =
         page == ColleaguePage ? DownloadStaffTasks(session_, id) : DownloadDeptTasks(session_, id);
     if (downloaded)
-        FillPage(page);
+        fillPage(page);
 }
 
-void MainWindowLogic::Search(int page, const QString& keyword)
+void MainWindowLogic::search(int page, const QString& keyword)
 {
     SearchGrid(grids_.at(page), keyword, session_.prompter);
 }
 
-const OrgTree& MainWindowLogic::Tree() const
+const OrgTree& MainWindowLogic::tree() const
 {
     return session_.organisation.Tree;
 }
 
-void MainWindowLogic::ExpandAll()
+void MainWindowLogic::expandAll()
 {
     for (OrgTreeNode& node : session_.organisation.Tree)
         node.expanded = true;
     Q_EMIT expansionChanged();
 }
 
-void MainWindowLogic::ShowDepartments()
+void MainWindowLogic::showDepartments()
 {
     ShowDepartmentStructure(session_.organisation.Tree);
     Q_EMIT expansionChanged();
 }
 
-void MainWindowLogic::RefreshTree()
+void MainWindowLogic::refreshTree()
 {
     DownloadOrganisation(session_);
-    RefreshOrganisationBoxes();
+    refreshOrganisationBoxes();
     Q_EMIT treeChanged();
     Q_EMIT changed();
 }
 
-void MainWindowLogic::RefreshOrganisationBoxes()
+void MainWindowLogic::refreshOrganisationBoxes()
 {
     colleagues_ = ViewableColleagues(session_);
     departments_ = ViewableDepartments(session_);
@@ -417,12 +417,12 @@ void MainWindowLogic::RefreshOrganisationBoxes()
     filters_.at(DepartmentPage).subjectId = stillListed(filters_.at(DepartmentPage).subjectId, departments_);
 }
 
-void MainWindowLogic::DragSplitter(int cursorX, int windowWidth, int splitterWidth)
+void MainWindowLogic::dragSplitter(int cursorX, int windowWidth, int splitterWidth)
 {
     splitterLeft_ = ClampSplitterLeft(cursorX, windowWidth, splitterWidth);
 }
 
-MainWindowLogic::CommandState MainWindowLogic::AdminCommandState() const
+MainWindowLogic::CommandState MainWindowLogic::adminCommandState() const
 {
     if (session_.staff.IsAdmin)
         return {};
@@ -432,43 +432,43 @@ MainWindowLogic::CommandState MainWindowLogic::AdminCommandState() const
     return {true, false};
 }
 
-QString MainWindowLogic::BulletinToolTip() const
+QString MainWindowLogic::bulletinToolTip() const
 {
     return u"公告栏：点击上传/更新公告内容，并查看公告全文"_s;
 }
 
-int MainWindowLogic::FontSize() const
+int MainWindowLogic::fontSize() const
 {
     const int size = static_cast<int>(session_.settings.number(FontSizeSetting));
     return size > 0 ? size : 9;
 }
 
-void MainWindowLogic::HideTips()
+void MainWindowLogic::hideTips()
 {
     tipsVisible_ = false;
     Q_EMIT changed();
 }
 
-void MainWindowLogic::ClearOBJTick()
+void MainWindowLogic::clearOBJTick()
 {
     if (!logoFetched_) {
         // Marked before the download: its wait lets further ticks run.
         logoFetched_ = true;
-        RefreshLogo();
+        refreshLogo();
     }
-    if (scheduler_.Tick(session_.clock.now(), session_.settings.number(DownloadIntervalSetting))) {
+    if (scheduler_.tick(session_.clock.now(), session_.settings.number(DownloadIntervalSetting))) {
         Q_EMIT taskDownloadDue();
         if (BackgroundTaskDownload(session_, down_, grids_.at(MyTasksPage)))
-            FillPage(MyTasksPage);
+            fillPage(MyTasksPage);
     }
 }
 
-void MainWindowLogic::RefreshLogo()
+void MainWindowLogic::refreshLogo()
 {
     if (LogoAutoUpdate(session_.db)) {
         if (session_.staff.IsAdmin)
             logoToolTip_ = ::LogoToolTip(LogoAddress(session_));
-        const QString logo = DownloadLogo(session_, session_.db.DataDir());
+        const QString logo = DownloadLogo(session_, session_.db.dataDir());
         if (!logo.isEmpty())
             logoPicture_ = logo;
     } else {
@@ -477,37 +477,37 @@ void MainWindowLogic::RefreshLogo()
     Q_EMIT changed();
 }
 
-void MainWindowLogic::UpdateCompanyClicked()
+void MainWindowLogic::updateCompanyClicked()
 {
     UpdateCompany(session_);
 }
 
-void MainWindowLogic::ResetData()
+void MainWindowLogic::resetData()
 {
-    if (!session_.prompter.AskYesNo(u"清空数据将删除本机保存的工作任务、部门任务和例行工作计划，确定要清空吗？"_s))
+    if (!session_.prompter.askYesNo(u"清空数据将删除本机保存的工作任务、部门任务和例行工作计划，确定要清空吗？"_s))
         return;
     LocalDatabase& db = session_.db;
     for (const QString& prefix : {u"0"_s, u"T_"_s, u"D_"_s})
         db.DropTablesByPrefix(prefix);
     CompactLocalDatabase(db);
     for (GridModel& grid : grids_)
-        grid.ClearRows();
-    EnsureOwnTables();
-    FillPage(MyTasksPage);
-    RecomputeReminders();
-    RoutineScheduleChanged();
+        grid.clearRows();
+    ensureOwnTables();
+    fillPage(MyTasksPage);
+    recomputeReminders();
+    routineScheduleChanged();
 }
 
-void MainWindowLogic::DownloadNow()
+void MainWindowLogic::downloadNow()
 {
-    DownloadOwnTasksNow();
+    downloadOwnTasksNow();
 }
 
-bool MainWindowLogic::CloseRequested(bool dontCancel)
+bool MainWindowLogic::closeRequested(bool dontCancel)
 {
     SetParam(session_.db, ParamName::SplitterPosition, QString::number(splitterLeft_));
     if (!dontCancel)
         return false;
-    tray_.RemoveTrayIcon();
+    tray_.removeTrayIcon();
     return true;
 }

@@ -53,120 +53,120 @@ public:
     // withTrayIcon: the command line allows a tray icon and the desktop has a tray.
     MainWindowLogic(Session& session, bool withTrayIcon, QObject* parent = nullptr);
 
-    static QString DesignCaption();  // "Zentrel工作项目管理软件3.03"
-    static QString TipsText();
+    static QString designCaption();  // "Zentrel工作项目管理软件3.03"
+    static QString tipsText();
 
     // The load order of the window; steps of features not present are not part of it.
-    void Load();
-    bool Loading() const { return loading_; }
+    void load();
+    bool loading() const { return loading_; }
 
-    QString Caption() const { return caption_; }
-    int CurrentPage() const { return currentPage_; }
-    void SetCurrentPage(int page);
-    GridModel& Grid(int page) { return grids_.at(page); }
+    QString caption() const { return caption_; }
+    int currentPage() const { return currentPage_; }
+    void setCurrentPage(int page);
+    GridModel& grid(int page) { return grids_.at(page); }
 
-    const PageFilter& Filter(int page) const { return filters_.at(page); }
-    void ChoosePeriod(int page, int choice);
-    void SetDates(int page, QDate from, QDate to);
-    void ChooseState(int page, int value);
-    void ChooseRole(int page, int value);
-    void SetUnreadOnly(bool on);
-    void ChooseSubject(int page, int id);
+    const PageFilter& filter(int page) const { return filters_.at(page); }
+    void choosePeriod(int page, int choice);
+    void setDates(int page, QDate from, QDate to);
+    void chooseState(int page, int value);
+    void chooseRole(int page, int value);
+    void setUnreadOnly(bool on);
+    void chooseSubject(int page, int id);
     // Entries of the colleague box CMB(2) and the department box CMB(8).
-    const QList<OrgBoxItem>& Colleagues() const { return colleagues_; }
-    const QList<OrgBoxItem>& Departments() const { return departments_; }
-    // Keyword search in a page's grid (Enter in Search(i)).
-    void Search(int page, const QString& keyword);
+    const QList<OrgBoxItem>& colleagues() const { return colleagues_; }
+    const QList<OrgBoxItem>& departments() const { return departments_; }
+    // Keyword search in a page's grid (Enter in search(i)).
+    void search(int page, const QString& keyword);
     // The refresh buttons: EB(6) downloads the own tasks now and refills, reporting a
     // failure; EB(7) refills the colleague page from its table; EB(4) downloads the
     // department's tasks first.
-    void RefreshClicked(int page);
+    void refreshClicked(int page);
     // The delete buttons EB(2), EB(9) and EB(10): the page's selected tasks are deleted on
     // the server, then from the grid and its table.
-    void DeleteClicked(int page);
+    void deleteClicked(int page);
     // EB(1), EB(3), EB(8) and a double click on a row: the task of the page's selected row for
     // the editor. The own page takes the server lock and falls back to view-only when it is
     // refused; the others open view-only, as the colleague chosen on page 1. Without a
     // selected task the user is told so and nothing opens.
-    std::optional<TaskOpening> OpenSelected(int page);
+    std::optional<TaskOpening> openSelected(int page);
     // A task of the reminder or updated-tasks window: an own task, opened with the lock like
     // the selected row of the own page.
-    TaskOpening OpenOwnTask(int taskId);
+    TaskOpening openOwnTask(int taskId);
     // An editor that could not load its task hands back the lock taken for it.
-    void EditorNotOpened(const TaskOpening& opening);
+    void editorNotOpened(const TaskOpening& opening);
     // A save in an editor: the own list shows the task at once and the reminders follow it.
-    void TaskSaved();
-    void EditorOpened();
-    void EditorClosed();
+    void taskSaved();
+    void editorOpened();
+    void editorClosed();
     // The page's count label, "显示任务数/总任务数：" + shown/total.
-    QString CountText(int page) const { return countTexts_.at(page); }
+    QString countText(int page) const { return countTexts_.at(page); }
     // What the page's grid shows over its empty rows (why nothing is listed); empty while
     // tasks are listed.
-    QString EmptyListHint(int page) const { return emptyHints_.at(page); }
+    QString emptyListHint(int page) const { return emptyHints_.at(page); }
 
     // The state of the own table's download, for the status line: when it last came
     // through, or that the server does not answer.
-    QString SyncStatusText() const;
-    bool Offline() const { return offline_; }
+    QString syncStatusText() const;
+    bool offline() const { return offline_; }
 
-    const OrgTree& Tree() const;
-    void ExpandAll();        // ZB(0)
-    void ShowDepartments();  // ZB(1): the department structure without staff
-    void RefreshTree();      // ZB(2)
+    const OrgTree& tree() const;
+    void expandAll();        // ZB(0)
+    void showDepartments();  // ZB(1): the department structure without staff
+    void refreshTree();      // ZB(2)
 
-    int SplitterLeft() const { return splitterLeft_; }
+    int splitterLeft() const { return splitterLeft_; }
     // The splitter follows the cursor, inside the window.
-    void DragSplitter(int cursorX, int windowWidth, int splitterWidth);
+    void dragSplitter(int cursorX, int windowWidth, int splitterWidth);
 
-    CommandState AdminCommandState() const;
+    CommandState adminCommandState() const;
 
-    QString Bulletin() const { return bulletin_; }
-    QString BulletinToolTip() const;
+    QString bulletin() const { return bulletin_; }
+    QString bulletinToolTip() const;
     // "字体大小" in points, for the bulletin and the task grids.
-    int FontSize() const;
+    int fontSize() const;
 
-    bool TipsVisible() const { return tipsVisible_; }
-    void HideTips();
+    bool tipsVisible() const { return tipsVisible_; }
+    void hideTips();
 
     // The picture the title shows (empty: the designed one) and its tool tip.
-    QString LogoPicture() const { return logoPicture_; }
-    QString LogoToolTip() const { return logoToolTip_; }
+    QString logoPicture() const { return logoPicture_; }
+    QString logoToolTip() const { return logoToolTip_; }
 
-    TrayNotices& Tray() { return tray_; }
+    TrayNotices& tray() { return tray_; }
     // A minimised window lives on as the tray icon; without one it stays in the task bar.
-    bool HidesWhenMinimised() const { return tray_.IconAdded(); }
+    bool hidesWhenMinimised() const { return tray_.iconAdded(); }
 
     // ClearOBJ: the first tick fetches the logo; every tick asks the download scheduler.
-    void ClearOBJTick();
-    const DownloadScheduler& Scheduler() const { return scheduler_; }
+    void clearOBJTick();
+    const DownloadScheduler& scheduler() const { return scheduler_; }
 
     // Reminders: the state TKRemin carries. The timer runs while a reminder is armed, except
     // while an editor or the reminder window is open.
-    const ReminderState& Reminders() const { return reminders_; }
-    bool ReminderTimerRuns() const;
+    const ReminderState& reminders() const { return reminders_; }
+    bool reminderTimerRuns() const;
     // Unless force is set, the state stays while the reminder window is open.
-    void RecomputeReminders(bool force = false);
+    void recomputeReminders(bool force = false);
     // TKRemin: true when the reminder window is to open now.
-    bool ReminderTick();
-    void ReminderWindowOpened();
+    bool reminderTick();
+    void reminderWindowOpened();
     // Re-arms the reminders, forced.
-    void ReminderWindowClosed();
+    void reminderWindowClosed();
 
     // Routine tasks: the earliest schedule entry TNewTask waits for.
-    const RoutineSchedule& Routine() const { return routine_; }
+    const RoutineSchedule& routine() const { return routine_; }
     // TNewTask: raises the routine task that has fallen due.
-    void RoutineTick();
+    void routineTick();
     // The schedule was edited (the routine-task window closed).
-    void RoutineScheduleChanged();
+    void routineScheduleChanged();
 
     // Menu "设置".
-    void UpdateCompanyClicked();  // "企业更新"
-    void ResetData();             // "清空数据"
-    void DownloadNow();           // "立即更新": downloads the own tasks now, as EB(6) does
+    void updateCompanyClicked();  // "企业更新"
+    void resetData();             // "清空数据"
+    void downloadNow();           // "立即更新": downloads the own tasks now, as EB(6) does
 
     // A close request: the splitter position is stored. True when the window may close
     // (the mark "DontCancel" that log-off and exit give); otherwise it only minimises.
-    bool CloseRequested(bool dontCancel);
+    bool closeRequested(bool dontCancel);
 
 Q_SIGNALS:
     void changed();
@@ -184,20 +184,20 @@ Q_SIGNALS:
     void routineChanged();
 
 private:
-    void EnsureOwnTables();
+    void ensureOwnTables();
     // A download brought new or changed own tasks.
-    void OwnTasksDownloaded();
+    void ownTasksDownloaded();
     // The own table downloaded now, with the progress window; a failure is reported.
-    void DownloadOwnTasksNow();
-    void NoteDownload(bool ok);
+    void downloadOwnTasksNow();
+    void noteDownload(bool ok);
     // Refills the page's grid from its table.
-    void FillPage(int page);
+    void fillPage(int page);
     // Downloads the colleague's or department's tasks, then refills; a refused download
     // leaves the page as it was.
-    void DownloadPage(int page);
-    void RefillOrDownload(int page);
-    void RefreshOrganisationBoxes();
-    void RefreshLogo();
+    void downloadPage(int page);
+    void refillOrDownload(int page);
+    void refreshOrganisationBoxes();
+    void refreshLogo();
 
     Session& session_;
     bool withTrayIcon_;

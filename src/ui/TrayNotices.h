@@ -14,34 +14,34 @@ public:
         QString text;
     };
 
-    static QString ProgramToolTip();  // "Zentrel工作项目管理软件"
+    static QString programToolTip();  // "Zentrel工作项目管理软件"
     // The IconFlash timer's Tag before its first tick; it reads as flash state 0.
-    static QString FlashDesignTag();  // "托盘图标闪动"
+    static QString flashDesignTag();  // "托盘图标闪动"
     // The flash state after a tick, from the Tag before it: 1 when the Tag reads as 0.
-    static int NextFlashState(const QString& tag);
+    static int nextFlashState(const QString& tag);
 
     using QObject::QObject;
 
     // The icon appears with one empty notice entry "新任务通知" and the program's tool tip.
-    void AddTrayIcon();
-    void RemoveTrayIcon();
-    bool IconAdded() const { return added_; }
+    void addTrayIcon();
+    void removeTrayIcon();
+    bool iconAdded() const { return added_; }
 
     // replace: the text goes into the first entry; otherwise a new entry is appended. The
     // icon then flashes.
     void PostNotice(const QString& title, const QString& text, bool replace);
-    const QList<Notice>& Notices() const { return notices_; }
+    const QList<Notice>& notices() const { return notices_; }
     // The entries after the first, and the first when it carries a text.
-    int NoticeCount() const;
-    QString ToolTip() const { return toolTip_; }
+    int noticeCount() const;
+    QString toolTip() const { return toolTip_; }
 
-    bool Flashing() const { return flashing_; }
-    QString FlashTag() const { return flashTag_; }
-    bool AlternateIconShown() const { return alternateShown_; }
+    bool flashing() const { return flashing_; }
+    QString flashTag() const { return flashTag_; }
+    bool alternateIconShown() const { return alternateShown_; }
     // One IconFlash tick: the icon swaps between the alternate and the program's own.
-    void FlashTick();
+    void flashTick();
     // The user opened the window from the icon: the flashing stops, the own icon returns.
-    void Restored();
+    void restored();
 
 Q_SIGNALS:
     void changed();
@@ -49,7 +49,7 @@ Q_SIGNALS:
 private:
     QList<Notice> notices_;
     QString toolTip_;
-    QString flashTag_ = FlashDesignTag();
+    QString flashTag_ = flashDesignTag();
     bool added_ = false;
     bool flashing_ = false;
     bool alternateShown_ = false;

@@ -60,7 +60,7 @@ VersionCheckResult CheckNewVersion(Session& session, double runningVersion, int 
     if (!published || *published <= runningVersion)
         return result;
 
-    session.prompter.Message(QStringLiteral("本软件已升级，启动自动升级..."));
+    session.prompter.message(QStringLiteral("本软件已升级，启动自动升级..."));
     const QString updater = QDir(programDir).filePath(QStringLiteral("update") + ExecutableSuffix);
     const QString programFile =
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ExecutableSuffix;

@@ -39,7 +39,7 @@ struct Window {
             SetParam(t.db, ParamName::LoginPara, loginPara);
         SetParam(t.db, ParamName::AutoServerChoice, autoServer);
         ReadLoginParameters(session);
-        logic.Load();
+        logic.load();
     }
 
     QStringList texts() const
@@ -60,11 +60,11 @@ struct Window {
 
     void fill(const QString& address, const QString& companyId = u"7"_s)
     {
-        logic.SetText(Logic::CompanyIdBox, companyId);
-        logic.SetText(Logic::CompanyPasswordBox, u"pw"_s);
-        logic.SetText(Logic::LoginNameBox, u"wang"_s);
-        logic.SetText(Logic::StaffPasswordBox, u"spw"_s);
-        logic.SetText(Logic::ServerAddressBox, address);
+        logic.setText(Logic::CompanyIdBox, companyId);
+        logic.setText(Logic::CompanyPasswordBox, u"pw"_s);
+        logic.setText(Logic::LoginNameBox, u"wang"_s);
+        logic.setText(Logic::StaffPasswordBox, u"spw"_s);
+        logic.setText(Logic::ServerAddressBox, address);
     }
 };
 
@@ -150,7 +150,7 @@ void LoginWindowLogicTest::checkBoxRules()
     QFETCH(QString, checks);
     Window w;
     for (const QString& click : clicks)
-        w.logic.SetChecked(click.left(1).toInt(), click.endsWith(u'+'));
+        w.logic.setChecked(click.left(1).toInt(), click.endsWith(u'+'));
     QCOMPARE(w.checks(), checks);
     QCOMPARE(w.logic.tall(), checks.at(Logic::AdvancedCheck) == u'1');
 }
@@ -161,12 +161,12 @@ void LoginWindowLogicTest::automaticServerChoice()
     HttpFixture site;
     site.on("/taskurl.asp", Framed(u"SUCCESS:<<HTTP://Found:8080/task/>><BR>"_s));
     w.session.providerSite = site.url(u"/"_s);
-    w.logic.SetText(Logic::CompanyIdBox, u"12"_s);
-    w.logic.SetText(Logic::ServerAddressBox, u"http://10.0.0.5/task/e000012/"_s);
+    w.logic.setText(Logic::CompanyIdBox, u"12"_s);
+    w.logic.setText(Logic::ServerAddressBox, u"http://10.0.0.5/task/e000012/"_s);
     bool blockedWhileAsking = false;
     connect(&site, &HttpFixture::requestReceived, this, [&] { blockedWhileAsking = w.logic.inputBlocked(); });
 
-    w.logic.SetChecked(Logic::AutoServerCheck, true);
+    w.logic.setChecked(Logic::AutoServerCheck, true);
 
     QCOMPARE(site.count("/taskurl.asp"), 1);
     QVERIFY(blockedWhileAsking);
@@ -175,7 +175,7 @@ void LoginWindowLogicTest::automaticServerChoice()
     QCOMPARE(w.logic.text(Logic::ServerAddressBox), u"http://found:8080/task/e000012/"_s);
 
     // Switching it off asks nothing and keeps the address.
-    w.logic.SetChecked(Logic::AutoServerCheck, false);
+    w.logic.setChecked(Logic::AutoServerCheck, false);
     QCOMPARE(site.count("/taskurl.asp"), 1);
     QCOMPARE(w.logic.text(Logic::ServerAddressBox), u"http://found:8080/task/e000012/"_s);
 }
@@ -204,11 +204,11 @@ void LoginWindowLogicTest::companyIdChangeRule()
     QFETCH(QString, expected);
     QFETCH(bool, hint);
     Window w;
-    w.logic.SetText(Logic::CompanyIdBox, u"99"_s);
-    w.logic.SetText(Logic::ServerAddressBox, address);
+    w.logic.setText(Logic::CompanyIdBox, u"99"_s);
+    w.logic.setText(Logic::ServerAddressBox, address);
     QSignalSpy changed(&w.logic, &Logic::changed);
 
-    w.logic.SetText(Logic::CompanyIdBox, companyId);
+    w.logic.setText(Logic::CompanyIdBox, companyId);
 
     QCOMPARE(w.logic.text(Logic::ServerAddressBox), expected);
     QCOMPARE(w.logic.hintVisible(), hint);
@@ -235,9 +235,9 @@ void LoginWindowLogicTest::enterMovesOn()
     QFETCH(bool, tall);
     QFETCH(int, next);
     Window w;
-    w.logic.SetChecked(Logic::AdvancedCheck, tall);
+    w.logic.setChecked(Logic::AdvancedCheck, tall);
     QSignalSpy focus(&w.logic, &Logic::focusRequested);
-    w.logic.EnterPressed(box);
+    w.logic.enterPressed(box);
     QCOMPARE(focus.count(), next < 0 ? 0 : 1);
     if (next >= 0)
         QCOMPARE(focus.first().first().toInt(), next);
@@ -261,13 +261,13 @@ void LoginWindowLogicTest::emptyFieldsAreRefused()
     Window w;
     HttpFixture server;
     w.fill(server.url(u"/task/e000007/"_s));
-    w.logic.SetText(emptied, QString());
+    w.logic.setText(emptied, QString());
     QSignalSpy closing(&w.logic, &Logic::closeRequested);
 
     if (byEnter)
-        w.logic.EnterPressed(Logic::StaffPasswordBox);
+        w.logic.enterPressed(Logic::StaffPasswordBox);
     else
-        w.logic.SignInClicked();
+        w.logic.signInClicked();
 
     QCOMPARE(w.t.prompter.shown, QStringList{u"企业ID/密码、用户名/密码不能为空！"_s});
     QVERIFY(server.requests().isEmpty());
@@ -282,7 +282,7 @@ void LoginWindowLogicTest::companyIdZeroIsRefusedSilently()
     w.fill(server.url(u"/task/"_s), u"0"_s);
     QSignalSpy closing(&w.logic, &Logic::closeRequested);
 
-    w.logic.SignInClicked();
+    w.logic.signInClicked();
 
     QVERIFY(w.t.prompter.shown.isEmpty());
     QVERIFY(server.requests().isEmpty());
@@ -303,7 +303,7 @@ void LoginWindowLogicTest::signInSucceeds()
     w.session.company.CompanyID = 7;
     w.session.company.CompanyPassword = u"pw"_s;
     w.fill(server.url(u"/task/e000007/"_s));
-    w.logic.SetChecked(Logic::AutoLoginCheck, true);
+    w.logic.setChecked(Logic::AutoLoginCheck, true);
     QSignalSpy signedIn(&w.logic, &Logic::signedIn);
     QSignalSpy closing(&w.logic, &Logic::closeRequested);
     bool blockedWhileAsking = true;
@@ -313,7 +313,7 @@ void LoginWindowLogicTest::signInSucceeds()
         closableWhileAsking = closableWhileAsking || w.logic.canClose();
     });
 
-    w.logic.SignInClicked();
+    w.logic.signInClicked();
 
     QCOMPARE(w.t.prompter.shown, QStringList());
     QCOMPARE(signedIn.count(), 1);
@@ -335,15 +335,15 @@ void LoginWindowLogicTest::failedSignInAcceptsInputAgain()
     server.on("/task/taskserver/CusVal.php", Framed(u"ERROR:企业ID或密码错误<BR>"_s));
     w.session.providerAddress = server.url(u"/task/"_s);
     w.fill(u"http://10.0.0.5/task/e000007/"_s);
-    w.logic.SetText(Logic::ServerAddressBox, QString());
+    w.logic.setText(Logic::ServerAddressBox, QString());
     QSignalSpy closing(&w.logic, &Logic::closeRequested);
 
-    w.logic.SignInClicked();
+    w.logic.signInClicked();
 
     QCOMPARE(w.t.prompter.shown, QStringList{u"企业验证错误：企业ID/密码错误或服务器不畅通！"_s});
     QCOMPARE(closing.count(), 0);
     QVERIFY(!w.logic.inputBlocked());
-    QVERIFY(!w.t.progress.IsShowing());
+    QVERIFY(!w.t.progress.isShowing());
     // The typed address became the session's at once.
     QCOMPARE(w.session.company.ServerAddress, w.logic.text(Logic::ServerAddressBox));
 }
@@ -371,10 +371,10 @@ void LoginWindowLogicTest::unloadRemembersTheLogin()
     HttpFixture site;
     site.on("/taskurl.asp", Framed(u"SUCCESS:<<http://prov/task/>><BR>"_s));
     w.session.providerSite = site.url(u"/"_s);
-    w.logic.SetChecked(Logic::RememberPasswordCheck, remember);
-    w.logic.SetChecked(Logic::AutoServerCheck, autoServer);
+    w.logic.setChecked(Logic::RememberPasswordCheck, remember);
+    w.logic.setChecked(Logic::AutoServerCheck, autoServer);
 
-    w.logic.Unload();
+    w.logic.unload();
 
     QCOMPARE(GetParam(w.t.db, ParamName::LoginPara), loginPara);
     QCOMPARE(GetParam(w.t.db, ParamName::AutoServerChoice), autoServerParam);
@@ -383,7 +383,7 @@ void LoginWindowLogicTest::unloadRemembersTheLogin()
 void LoginWindowLogicTest::clearForgetsTheLogin()
 {
     Window w(u"http://h/task/e000007/;spw;cpw;7;li;1;0"_s);
-    w.logic.ClearClicked();
+    w.logic.clearClicked();
     QCOMPARE(GetParam(w.t.db, ParamName::LoginPara, u"gone"_s), u"gone"_s);
     QCOMPARE(w.texts(), QStringList(Logic::BoxCount, QString()));
     QVERIFY(w.logic.hintVisible());
@@ -405,7 +405,7 @@ void LoginWindowLogicTest::help()
     Window w;
     w.session.providerSite = u"http://site.example/"_s;
     w.t.prompter.yesNo.enqueue(yes);
-    w.logic.HelpClicked();
+    w.logic.helpClicked();
     QCOMPARE(w.t.prompter.shown,
              QStringList{u"需要连线客服QQ吗？（点‘是’连线客服，点‘否’直接打开帮助文档）"_s});
     QCOMPARE(w.t.prompter.opened, opened);

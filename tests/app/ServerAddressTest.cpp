@@ -102,7 +102,7 @@ void ServerAddressTest::lookupProvider()
     QCOMPARE(GetParam(t.db, ParamName::DefaultProvider), storedAfter);
     QCOMPARE(t.prompter.shown, QStringList());
     QCOMPARE(t.progress.captions.first(), u"正在检测服务商服务器IP地址..."_s);
-    QVERIFY(!t.progress.IsShowing());
+    QVERIFY(!t.progress.isShowing());
     // The time of day as the T key, then the request token.
     QVERIFY(site.requests().first().query.startsWith("T=07:08:09&TimeRnd=2010.05.06.07.08.09&"));
 }
@@ -158,7 +158,7 @@ void ServerAddressTest::testServer()
 
     QCOMPARE(TestServer(t.session, address), result);
     QCOMPARE(t.prompter.shown, shown);
-    QVERIFY(!t.progress.IsShowing());
+    QVERIFY(!t.progress.isShowing());
     if (!page.isEmpty())
         QCOMPARE(t.progress.captions, QStringList{u"正测试内网服务器的可用性...."_s});
 }

@@ -181,7 +181,7 @@ void SignInServerTest::companyRefused()
     QVERIFY(!c.signIn(QString(), u"liming"_s, u"123456"_s, companyPassword, companyId));
     QCOMPARE(c.t.prompter.shown, QStringList{Refused});
     QCOMPARE(c.session.staff.StaffID, 0);
-    QVERIFY(!c.t.progress.IsShowing());
+    QVERIFY(!c.t.progress.isShowing());
 }
 
 void SignInServerTest::unregisteredLoginNameIsNotAsked()
@@ -299,7 +299,7 @@ void SignInServerTest::deadOrWrongServers()
     // Two pages of three attempts of one second each, at most.
     QVERIFY2(timer.elapsed() < 9000, QByteArray::number(timer.elapsed()).constData());
     QCOMPARE(t.prompter.shown, QStringList{Refused});
-    QVERIFY(!t.progress.IsShowing());
+    QVERIFY(!t.progress.isShowing());
 }
 
 QTEST_MAIN(SignInServerTest)

@@ -231,7 +231,7 @@ void SignInTest::verifyCompany()
     paths.removeDuplicates();  // a server that is down is asked three times
     QCOMPARE(paths, asked);
     QCOMPARE(c.ts.prompter.shown, shown);
-    QCOMPARE(c.ts.progress.IsShowing(), false);
+    QCOMPARE(c.ts.progress.isShowing(), false);
     if (result == -1) {
         QCOMPARE(record.info.CompanyID, before.info.CompanyID);
         QCOMPARE(record.info.ServerAddress, before.info.ServerAddress);
@@ -384,7 +384,7 @@ void SignInTest::verifyStaff()
 
     const HttpFixture::Request sent = c.last(StaffValPage);
     QVERIFY(sent.query.startsWith("LName=WANG&PSD=" + MD5Hex(u"spw"_s).toLatin1() + "&TimeRnd="));
-    QCOMPARE(c.ts.progress.IsShowing(), false);
+    QCOMPARE(c.ts.progress.isShowing(), false);
     QCOMPARE(staff.StaffID, staffId);
     QCOMPARE(staff.IsAdmin, admin);
     QVERIFY(staff.RememberPassword);

@@ -43,7 +43,7 @@ private Q_SLOTS:
         ClickMark(grid, 0);
         form.findChild<QPushButton*>(u"OK"_s)->click();
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(form.Result(), u"11"_s);
+        QCOMPARE(form.chosenIds(), u"11"_s);
     }
 
     void cancelKeepsThePreselectedList()
@@ -52,7 +52,7 @@ private Q_SLOTS:
         form.show();
         ClickMark(form.findChild<GridView*>(u"MSF_0"_s), 0);
         form.findChild<QPushButton*>(u"Cancel"_s)->click();
-        QCOMPARE(form.Result(), u"7;9"_s);
+        QCOMPARE(form.chosenIds(), u"7;9"_s);
     }
 
     void selectStaffIsModal()

@@ -20,8 +20,8 @@ Organisation Company()
 QString Marks(const StaffPicker& picker)
 {
     QString marks;
-    for (int row = 0; row < picker.Grid().rowCount(); ++row)
-        marks += picker.Grid().Text(row, StaffPicker::MarkColumn).isEmpty() ? u'.' : u'x';
+    for (int row = 0; row < picker.grid().rowCount(); ++row)
+        marks += picker.grid().text(row, StaffPicker::MarkColumn).isEmpty() ? u'.' : u'x';
     return marks;
 }
 
@@ -33,18 +33,18 @@ private Q_SLOTS:
     void rowsFollowTheCompanyList()
     {
         const StaffPicker picker(Company(), QString());
-        const GridModel& grid = picker.Grid();
-        QCOMPARE(grid.Titles(), (QStringList{u"SID"_s, u"姓名"_s, u"序号"_s, u"所属部门"_s, u"用户名"_s, u"选择"_s}));
-        QVERIFY(grid.IsColumnHidden(StaffPicker::SidColumn));
-        QVERIFY(!grid.IsColumnHidden(StaffPicker::NameColumn));
+        const GridModel& grid = picker.grid();
+        QCOMPARE(grid.titles(), (QStringList{u"SID"_s, u"姓名"_s, u"序号"_s, u"所属部门"_s, u"用户名"_s, u"选择"_s}));
+        QVERIFY(grid.isColumnHidden(StaffPicker::SidColumn));
+        QVERIFY(!grid.isColumnHidden(StaffPicker::NameColumn));
         QCOMPARE(grid.rowCount(), 4);
-        QCOMPARE(grid.Text(1, StaffPicker::SidColumn), u"7"_s);
-        QCOMPARE(grid.Text(1, StaffPicker::NameColumn), u"李四"_s);
-        QCOMPARE(grid.Text(1, StaffPicker::RowNumberColumn), u"2"_s);
-        QCOMPARE(grid.Text(1, StaffPicker::DepartmentColumn), u"北区"_s);
-        QCOMPARE(grid.Text(1, StaffPicker::LoginColumn), u"lisi"_s);
-        QCOMPARE(grid.Text(2, StaffPicker::DepartmentColumn), QString());
-        QCOMPARE(picker.Result(), u"0"_s);
+        QCOMPARE(grid.text(1, StaffPicker::SidColumn), u"7"_s);
+        QCOMPARE(grid.text(1, StaffPicker::NameColumn), u"李四"_s);
+        QCOMPARE(grid.text(1, StaffPicker::RowNumberColumn), u"2"_s);
+        QCOMPARE(grid.text(1, StaffPicker::DepartmentColumn), u"北区"_s);
+        QCOMPARE(grid.text(1, StaffPicker::LoginColumn), u"lisi"_s);
+        QCOMPARE(grid.text(2, StaffPicker::DepartmentColumn), QString());
+        QCOMPARE(picker.chosenIds(), u"0"_s);
     }
 
     void marksAndResult_data()
@@ -66,16 +66,16 @@ private Q_SLOTS:
         QFETCH(QString, result);
         StaffPicker picker(Company(), preselected);
         for (int row : toggledRows)
-            QVERIFY(picker.Toggle(row, StaffPicker::MarkColumn));
+            QVERIFY(picker.toggle(row, StaffPicker::MarkColumn));
         QCOMPARE(Marks(picker), marks);
-        QCOMPARE(picker.Result(), result);
+        QCOMPARE(picker.chosenIds(), result);
     }
 
     void onlyTheMarkColumnToggles()
     {
         StaffPicker picker(Company(), QString());
-        QVERIFY(!picker.Toggle(0, StaffPicker::NameColumn));
-        QVERIFY(!picker.Toggle(4, StaffPicker::MarkColumn));
+        QVERIFY(!picker.toggle(0, StaffPicker::NameColumn));
+        QVERIFY(!picker.toggle(4, StaffPicker::MarkColumn));
         QCOMPARE(Marks(picker), u"...."_s);
     }
 };

@@ -17,7 +17,7 @@ QStringList Rows(const GridModel& grid, int column)
 {
     QStringList texts;
     for (int r = 0; r < grid.rowCount(); ++r)
-        texts << grid.Text(r, column);
+        texts << grid.text(r, column);
     return texts;
 }
 
@@ -80,8 +80,8 @@ void TestColumnSettings::editorListsStoredFirst()
     ColumnSettingsEditor editor;
     editor.ShowColumnSettings(s.db, Key, Available);
     const GridModel& grid = editor.grid();
-    QCOMPARE(grid.Titles(), (QStringList{u"选择"_s, u"字段"_s, u"列标题"_s, u"序号"_s}));
-    QCOMPARE(grid.HiddenColumnCount(), 0);
+    QCOMPARE(grid.titles(), (QStringList{u"选择"_s, u"字段"_s, u"列标题"_s, u"序号"_s}));
+    QCOMPARE(grid.hiddenColumnCount(), 0);
     QCOMPARE(Rows(grid, ColumnSettingsEditor::FieldColumn),
              (QStringList{u"iSTA"_s, u"MID:模板:nID:sTCON"_s, u"sSID"_s, u"sSID"_s, u"D1"_s}));
     QCOMPARE(Rows(grid, ColumnSettingsEditor::TitleColumn),
@@ -99,15 +99,15 @@ void TestColumnSettings::editorMovesAndSaves()
     ColumnSettingsEditor editor;
     editor.ShowColumnSettings(s.db, Key, Available);
     GridModel& grid = editor.grid();
-    QCOMPARE(grid.CurrentRow(), 0);
-    editor.MoveUp();
-    QCOMPARE(grid.CurrentRow(), 0);
+    QCOMPARE(grid.currentRow(), 0);
+    editor.moveUp();
+    QCOMPARE(grid.currentRow(), 0);
     SelectGridRow(grid, 2);
-    editor.MoveUp();
-    QCOMPARE(grid.CurrentRow(), 1);
+    editor.moveUp();
+    QCOMPARE(grid.currentRow(), 1);
     SelectGridRow(grid, 4);
-    editor.MoveDown();
-    QCOMPARE(grid.CurrentRow(), 4);
+    editor.moveDown();
+    QCOMPARE(grid.currentRow(), 4);
     QCOMPARE(Rows(grid, ColumnSettingsEditor::TitleColumn),
              (QStringList{u"发起人"_s, u"任务描述"_s, u"执行人"_s, u"发起日期"_s, u"执行状态"_s}));
     QCOMPARE(Rows(grid, ColumnSettingsEditor::NumberColumn),
@@ -115,13 +115,13 @@ void TestColumnSettings::editorMovesAndSaves()
 
     QVERIFY(ToggleMarkCell(grid, 4, ColumnSettingsEditor::MarkColumn));
     QVERIFY(ToggleMarkCell(grid, 1, ColumnSettingsEditor::MarkColumn));
-    QVERIFY(editor.Save(s.db));
+    QVERIFY(editor.save(s.db));
     QCOMPARE(StoredColumnSettings(s.db, Key),
              (QList<ColumnSetting>{{u"MID:模板:nID:sTCON"_s, u"任务描述"_s}, {u"iSTA"_s, u"执行状态"_s}}));
 
-    s.db.FailStatementAfter(3);
+    s.db.failStatementAfter(3);
     QVERIFY(ToggleMarkCell(grid, 0, ColumnSettingsEditor::MarkColumn));
-    QVERIFY(!editor.Save(s.db));
+    QVERIFY(!editor.save(s.db));
     QCOMPARE(StoredColumnSettings(s.db, Key).size(), 2);
 }
 

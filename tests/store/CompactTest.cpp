@@ -17,7 +17,7 @@ void fillAndThin(LocalDatabase& db, int kept)
 {
     Transaction transaction(db);
     for (int id = 1; id <= 400; ++id)
-        QVERIFY(db.InsertRow(u"TK"_s, {{u"nID"_s, id}, {u"sTCON"_s, QString(500, u'任')}}));
+        QVERIFY(db.insertRow(u"TK"_s, {{u"nID"_s, id}, {u"sTCON"_s, QString(500, u'任')}}));
     QVERIFY(db.ExecuteSql(u"DELETE FROM TK WHERE nID > ?"_s, {kept}));
     QVERIFY(transaction.commit());
     QVERIFY(db.ExecuteSql(u"PRAGMA wal_checkpoint(TRUNCATE)"_s));
@@ -39,15 +39,15 @@ private Q_SLOTS:
         TestSession s;
         LocalDatabase& db = s.db;
         fillAndThin(db, 50);
-        const qint64 before = QFileInfo(db.FilePath()).size();
+        const qint64 before = QFileInfo(db.filePath()).size();
 
         QVERIFY(CompactLocalDatabase(db));
         QVERIFY(s.prompter.shown.isEmpty());
         QCOMPARE(s.progress.captions, QStringList{u"开始压缩数据库……"_s});
         QCOMPARE(s.progress.closes, 1);
-        QVERIFY2(QFileInfo(db.FilePath()).size() < before / 2,
-                 qPrintable(QString::number(QFileInfo(db.FilePath()).size())));
-        QCOMPARE(FileMode(db.FilePath()), 0600u);
+        QVERIFY2(QFileInfo(db.filePath()).size() < before / 2,
+                 qPrintable(QString::number(QFileInfo(db.filePath()).size())));
+        QCOMPARE(FileMode(db.filePath()), 0600u);
 
         const QString backup = QDir(s.dir.path()).filePath(u"backup"_s);
         QCOMPARE(FileMode(backup), 0600u);
@@ -56,8 +56,8 @@ private Q_SLOTS:
         QCOMPARE(FilesStartingWith(s.dir.path(), u"DATA.MDB.compact"_s), QStringList());
 
         // Still the store's connection, and the next compaction replaces the backup.
-        QVERIFY(db.IsOpen());
-        QVERIFY(db.InsertRow(u"TK"_s, {{u"nID"_s, 999}}));
+        QVERIFY(db.isOpen());
+        QVERIFY(db.insertRow(u"TK"_s, {{u"nID"_s, 999}}));
         QVERIFY(CompactLocalDatabase(db));
         QCOMPARE(countOnFile(backup), 51);
         QCOMPARE(db.CountRecords(u"TK"_s), 51);
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(countOnFile(file), 1);
         QCOMPARE(countOnFile(other.filePath(u"backup"_s)), 1);
         QVERIFY(!QFileInfo::exists(QDir(s.dir.path()).filePath(u"backup"_s)));
-        QVERIFY(s.db.IsOpen());
+        QVERIFY(s.db.isOpen());
     }
 
     void missingFileOnlyTellsTheUser()
@@ -117,10 +117,10 @@ private Q_SLOTS:
 
         if (open)
             QVERIFY(open->commit());
-        QVERIFY(db.IsOpen());
+        QVERIFY(db.isOpen());
         QCOMPARE(db.CountRecords(u"TK"_s), 3);
-        QVERIFY(db.InsertRow(u"TK"_s, {{u"nID"_s, 4}}));
-        QCOMPARE(countOnFile(db.FilePath()), 4);
+        QVERIFY(db.insertRow(u"TK"_s, {{u"nID"_s, 4}}));
+        QCOMPARE(countOnFile(db.filePath()), 4);
     }
 };
 

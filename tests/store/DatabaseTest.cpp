@@ -23,7 +23,7 @@ QStringList column(LocalDatabase& db, const QString& sql, const QVariantList& bi
 
 QSet<QString> tableSet(LocalDatabase& db)
 {
-    const QStringList names = db.TableNames();
+    const QStringList names = db.tableNames();
     return {names.begin(), names.end()};
 }
 
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(column(store.db, u"PRAGMA synchronous"_s), QStringList{u"1"_s});
 
         // The log holds table data too, so it must be as private as the file.
-        QVERIFY(store.db.InsertRow(u"参数"_s, {{u"Var"_s, u"x"_s}, {u"Con"_s, u"1"_s}}));
+        QVERIFY(store.db.insertRow(u"参数"_s, {{u"Var"_s, u"x"_s}, {u"Con"_s, u"1"_s}}));
         QCOMPARE(FileMode(store.path()), 0600u);
         QCOMPARE(FileMode(store.path(u"DATA.MDB-wal"_s)), 0600u);
         QCOMPARE(FilesStartingWith(store.dir.path(), u"DATA.MDB."_s), QStringList());
@@ -147,7 +147,7 @@ private Q_SLOTS:
 
         QVERIFY(!store.db.ConnectDatabase(dataDir));
         QCOMPARE(store.prompter.shown, QStringList{u"无法建立数据库连接！"_s});
-        QVERIFY(!store.db.IsOpen());
+        QVERIFY(!store.db.isOpen());
         QCOMPARE(FilesStartingWith(store.dir.path(), u"DATA.MDB."_s), QStringList());
         if (layout == u"mdb folder"_s)
             QVERIFY(QFileInfo(store.path()).isDir());
@@ -186,7 +186,7 @@ private Q_SLOTS:
                  qPrintable(message));
 
         QCOMPARE(tableSet(store.db), fixedPlus({}));
-        QVERIFY(store.db.InsertRow(u"TK"_s, {{u"nID"_s, 1}}));
+        QVERIFY(store.db.insertRow(u"TK"_s, {{u"nID"_s, 1}}));
         QCOMPARE(store.db.CountRecords(u"TK"_s), 1);
     }
 
@@ -208,11 +208,11 @@ private Q_SLOTS:
         LocalDatabase& db = s.db;
         // Rows a wildcard reading of the value would also match.
         for (const QString& decoy : {u"100x"_s, u"axb"_s, u"it"_s})
-            QVERIFY(db.InsertRow(u"参数"_s, {{u"Var"_s, decoy}, {u"Con"_s, u"decoy"_s}}));
+            QVERIFY(db.insertRow(u"参数"_s, {{u"Var"_s, decoy}, {u"Con"_s, u"decoy"_s}}));
 
-        QVERIFY(db.InsertRow(u"参数"_s, {{u"Var"_s, value}, {u"Con"_s, value + u"1"_s}}));
+        QVERIFY(db.insertRow(u"参数"_s, {{u"Var"_s, value}, {u"Con"_s, value + u"1"_s}}));
         QCOMPARE(db.LookupValue(u"参数"_s, value, u"Var"_s, u"Con"_s), value + u"1"_s);
-        QVERIFY(db.UpdateRows(u"参数"_s, {{u"Con"_s, value + u"2"_s}}, u"Var = ?"_s, {value}));
+        QVERIFY(db.updateRows(u"参数"_s, {{u"Con"_s, value + u"2"_s}}, u"Var = ?"_s, {value}));
         QCOMPARE(column(db, u"SELECT Con FROM \"参数\" WHERE Var = ?"_s, {value}),
                  QStringList{value + u"2"_s});
         QCOMPARE(db.CountRecords(u"参数"_s, u"Con = ?"_s, {u"decoy"_s}), 3);
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(QuotedTableName(name), valid ? u'"' + name + u'"' : QString());
         QCOMPARE(s.db.TableExists(name), exists);
         if (!valid)
-            QVERIFY(!s.db.InsertRow(name, {{u"a"_s, 1}}));
+            QVERIFY(!s.db.insertRow(name, {{u"a"_s, 1}}));
     }
 
     void prefixDropIsExactAndSparesFixedTables()
@@ -285,7 +285,7 @@ private Q_SLOTS:
         LocalDatabase& db = s.db;
         QVERIFY(db.CopyTableStructure(u"TK"_s, u"000042"_s));
         for (int id = 1; id <= 3; ++id)
-            QVERIFY(db.InsertRow(u"000042"_s, {{u"nID"_s, id}}));
+            QVERIFY(db.insertRow(u"000042"_s, {{u"nID"_s, id}}));
         {
             Recordset reading = db.OpenRecordset(u"SELECT nID FROM \"000042\""_s);
             QVERIFY(reading.next());
@@ -305,10 +305,10 @@ private Q_SLOTS:
         TestSession s;
         LocalDatabase& db = s.db;
         QVERIFY(db.CopyTableStructure(u"模板"_s, u"M_1"_s));
-        QVERIFY(db.InsertRow(u"M_1"_s, {{u"sTCON"_s, u"a"_s}}));
-        QVERIFY(db.InsertRow(u"M_1"_s, {{u"sTCON"_s, u"b"_s}}));
+        QVERIFY(db.insertRow(u"M_1"_s, {{u"sTCON"_s, u"a"_s}}));
+        QVERIFY(db.insertRow(u"M_1"_s, {{u"sTCON"_s, u"b"_s}}));
         QVERIFY(db.ExecuteSql(u"DELETE FROM \"M_1\" WHERE nID = 2"_s));
-        QVERIFY(db.InsertRow(u"M_1"_s, {{u"sTCON"_s, u"c"_s}}));
+        QVERIFY(db.insertRow(u"M_1"_s, {{u"sTCON"_s, u"c"_s}}));
         // Without AUTOINCREMENT the freed number 2 would be handed out again.
         QCOMPARE(column(db, u"SELECT nID FROM \"M_1\" ORDER BY nID"_s),
                  QStringList({u"1"_s, u"3"_s}));
@@ -332,7 +332,7 @@ private Q_SLOTS:
         TestSession s;
         LocalDatabase& db = s.db;
         QVERIFY(db.ExecuteSql(u"CREATE TABLE \"000042\" (old TEXT)"_s));
-        QVERIFY(db.InsertRow(u"000042"_s, {{u"old"_s, u"kept"_s}}));
+        QVERIFY(db.insertRow(u"000042"_s, {{u"old"_s, u"kept"_s}}));
         QVERIFY(db.CopyTableStructure(u"TK"_s, u"000042"_s));
         QCOMPARE(column(db, u"SELECT name FROM pragma_table_info('000042')"_s),
                  QStringList{u"old"_s});
@@ -379,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(s.prompter.shown,
                  QStringList{u"数据库打开错误(SELECT * FROM nosuch WHERE d=#2010-1-1 15:00:00#)！"_s});
         QVERIFY(!s.db.ExecuteSql(u"DELETE FROM nosuch"_s));
-        QVERIFY(!s.db.LastError().isEmpty());
+        QVERIFY(!s.db.lastError().isEmpty());
         QCOMPARE(s.prompter.shown.size(), 1);
     }
 
@@ -388,8 +388,8 @@ private Q_SLOTS:
         TestSession s;
         LocalDatabase& db = s.db;
         for (const auto& [name, value] : {std::pair{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}, {u"c"_s, QString()}})
-            QVERIFY(db.InsertRow(u"参数"_s, {{u"Var"_s, name}, {u"Con"_s, value}}));
-        QVERIFY(db.InsertRow(u"定时器"_s, {{u"Tit"_s, u"周报"_s}}));
+            QVERIFY(db.insertRow(u"参数"_s, {{u"Var"_s, name}, {u"Con"_s, value}}));
+        QVERIFY(db.insertRow(u"定时器"_s, {{u"Tit"_s, u"周报"_s}}));
 
         QCOMPARE(db.LookupValue(u"参数"_s, u"zzz"_s, u"Var"_s, u"Con"_s), QString());
         QCOMPARE(db.LookupValue(u"参数"_s, u"b"_s, u"Var"_s, u"Con"_s), u"2"_s);
@@ -410,7 +410,7 @@ private Q_SLOTS:
     {
         TestSession s;
         LocalDatabase& db = s.db;
-        const auto insert = [&](int id) { return db.InsertRow(u"TK"_s, {{u"nID"_s, id}}); };
+        const auto insert = [&](int id) { return db.insertRow(u"TK"_s, {{u"nID"_s, id}}); };
         {
             Transaction outer(db);
             QVERIFY(outer.isActive());
@@ -421,15 +421,15 @@ private Q_SLOTS:
                 QVERIFY(inner.commit());
             }
             // A committed inner unit is still invisible to anyone else until the outer commits.
-            QCOMPARE(QueryFile(db.FilePath(), u"SELECT COUNT(*) FROM TK"_s).toInt(), 0);
+            QCOMPARE(QueryFile(db.filePath(), u"SELECT COUNT(*) FROM TK"_s).toInt(), 0);
             {
                 Transaction dropped(db);
                 QVERIFY(insert(3));
             }
-            QVERIFY(db.InTransaction());
+            QVERIFY(db.inTransaction());
             QVERIFY(outer.commit());
         }
-        QVERIFY(!db.InTransaction());
+        QVERIFY(!db.inTransaction());
         QCOMPARE(column(db, u"SELECT nID FROM TK ORDER BY nID"_s), QStringList({u"1"_s, u"2"_s}));
 
         {
@@ -448,19 +448,19 @@ private Q_SLOTS:
         LocalDatabase& db = s.db;
         {
             Transaction merge(db);
-            db.FailStatementAfter(3);
+            db.failStatementAfter(3);
             bool all = true;
             for (int id = 1; id <= 5 && all; ++id)
-                all = db.InsertRow(u"TK"_s, {{u"nID"_s, id}});
+                all = db.insertRow(u"TK"_s, {{u"nID"_s, id}});
             QVERIFY(!all);
             QCOMPARE(db.CountRecords(u"TK"_s), 2);
         }
         QCOMPARE(db.CountRecords(u"TK"_s), 0);
 
-        db.FailStatementAfter(2);
+        db.failStatementAfter(2);
         QList<bool> results;
         for (int id = 1; id <= 3; ++id)
-            results << db.InsertRow(u"TK"_s, {{u"nID"_s, id}});
+            results << db.insertRow(u"TK"_s, {{u"nID"_s, id}});
         QCOMPARE(results, QList<bool>({true, false, true}));
         QCOMPARE(db.CountRecords(u"TK"_s), 2);
     }

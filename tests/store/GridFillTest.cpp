@@ -32,7 +32,7 @@ struct ScheduleGrid {
                                   u"MID:模板:nID:sTCON"_s, u"Cor"_s, u"Missing"_s},
                                  {u"ID"_s, u"MID"_s, RowNumberTitle, u"主题"_s, u"周期长短"_s,
                                   u"下次生成任务时间"_s, u"任务描述"_s, u"颜色"_s, u"无"_s}));
-        grid.SetTag(table);
+        grid.setTag(table);
     }
 
     QString fill(const QString& condition = {}, const QVariantList& binds = {}, int limit = 0)
@@ -45,7 +45,7 @@ struct ScheduleGrid {
     {
         QStringList texts;
         for (int r = 0; r < grid.rowCount(); ++r)
-            texts << grid.Text(r, c);
+            texts << grid.text(r, c);
         return texts;
     }
 
@@ -80,13 +80,13 @@ void TestGridFill::fillsEveryKindOfColumn()
     QCOMPARE(g.column(6), (QStringList{u"日常检查"_s, u"周报汇总"_s, u"日常检查"_s, QString()}));
     QCOMPARE(g.column(7), QStringList(4, QString()));
     QCOMPARE(g.column(8), QStringList(4, QString()));
-    QCOMPARE(g.grid.Background(0, 7), 0xFFFF0000u);
-    QCOMPARE(g.grid.Background(1, 7), 0xFF010101u);
-    QCOMPARE(g.grid.Background(2, 7), 0u);
-    QCOMPARE(g.grid.Background(3, 7), 0xFF00FF00u);
-    QVERIFY(g.grid.IsRightAligned(4));
-    QVERIFY(!g.grid.IsRightAligned(3));
-    QVERIFY(!g.grid.IsRightAligned(5));
+    QCOMPARE(g.grid.background(0, 7), 0xFFFF0000u);
+    QCOMPARE(g.grid.background(1, 7), 0xFF010101u);
+    QCOMPARE(g.grid.background(2, 7), 0u);
+    QCOMPARE(g.grid.background(3, 7), 0xFF00FF00u);
+    QVERIFY(g.grid.isRightAligned(4));
+    QVERIFY(!g.grid.isRightAligned(3));
+    QVERIFY(!g.grid.isRightAligned(5));
     QVERIFY(g.s.prompter.shown.isEmpty());
     QVERIFY(g.s.progress.captions.isEmpty());
 }
@@ -115,11 +115,11 @@ void TestGridFill::conditionIsBound()
 void TestGridFill::sqlTagAndMissingTable()
 {
     ScheduleGrid g;
-    g.grid.SetTag(u"SELECT * FROM \"%1\" WHERE cTim<? ORDER BY cTim DESC"_s.arg(g.table));
+    g.grid.setTag(u"SELECT * FROM \"%1\" WHERE cTim<? ORDER BY cTim DESC"_s.arg(g.table));
     QCOMPARE(g.fill({}, {10}), u"3/3"_s);
     QCOMPARE(g.column(4), (QStringList{u"7"_s, u"3"_s, u"1"_s}));
 
-    g.grid.SetTag(u"NoSuchTable"_s);
+    g.grid.setTag(u"NoSuchTable"_s);
     QCOMPARE(g.fill(), u"0/0"_s);
     QCOMPARE(g.grid.rowCount(), 0);
     QVERIFY(g.s.prompter.shown.isEmpty());
@@ -139,15 +139,15 @@ void TestGridFill::capacityCutsWithMessage()
     fields[2] = u"sName"_s;
     titles[1] = RowNumberTitle;
     QVERIFY(SetupGridColumns(grid, fields, titles));
-    grid.SetTag(u"big"_s);
+    grid.setTag(u"big"_s);
 
     QCOMPARE(FillGrid(grid, s.db, {}, {}, u"ID"_s, false, s.session.settings, s.progress, s.prompter),
              u"9998/"_s);
     QCOMPARE(s.prompter.shown,
              QStringList{u"数据库里共有10000条记录，表格只能显示9998条记录，因此无法全部显示，请修改筛选条件。"_s});
     QCOMPARE(grid.rowCount(), 9998);
-    QCOMPARE(grid.Text(9997, 2), u"row 9998"_s);
-    QCOMPARE(grid.Text(9997, 1), u"9998"_s);
+    QCOMPARE(grid.text(9997, 2), u"row 9998"_s);
+    QCOMPARE(grid.text(9997, 1), u"9998"_s);
     QCOMPARE(s.progress.captions, QStringList{u"正在读取记录……"_s});
     QCOMPARE(s.progress.total, 9998);
     QCOMPARE(s.progress.steps, 9998);
@@ -171,7 +171,7 @@ void TestGridFill::cancelKeepsRowsRead()
                             "INSERT INTO big SELECT i FROM n"_s));
     GridModel grid;
     QVERIFY(SetupGridColumns(grid, {u"ID"_s}, {u"ID"_s}));
-    grid.SetTag(u"big"_s);
+    grid.setTag(u"big"_s);
     // The user closes the window while row 200 is read.
     class Closing final : public Progress {
     public:
@@ -180,7 +180,7 @@ void TestGridFill::cancelKeepsRowsRead()
         void StepProgress(int n) override { steps += n; }
         void CloseProgress() override {}
         bool ProgressCancelled() const override { return steps >= 200; }
-        bool IsShowing() const override { return steps < 200; }
+        bool isShowing() const override { return steps < 200; }
     } closing;
     QCOMPARE(FillGrid(grid, s.db, {}, {}, {}, false, s.session.settings, closing, s.prompter), u"200/500"_s);
     QCOMPARE(grid.rowCount(), 200);
@@ -204,7 +204,7 @@ void TestGridFill::deleteRows()
     QFETCH(QStringList, remaining);
     ScheduleGrid g;
     g.fill();
-    g.grid.SetSelection(2, 1);
+    g.grid.setSelection(2, 1);
     g.s.prompter.yesNo.enqueue(answer);
     QCOMPARE(DeleteGridRows(g.grid, g.s.db, confirm, g.s.prompter, g.s.progress), remaining.size() == 2);
     QCOMPARE(g.s.prompter.shown, confirm ? QStringList{u"您确定要删除第2-3行数据？"_s} : QStringList());
@@ -219,14 +219,14 @@ void TestGridFill::deleteIsAllOrNothing()
 {
     ScheduleGrid g;
     g.fill();
-    g.grid.SetSelection(0, 3);
-    g.s.db.FailStatementAfter(3);
+    g.grid.setSelection(0, 3);
+    g.s.db.failStatementAfter(3);
     QVERIFY(!DeleteGridRows(g.grid, g.s.db, false, g.s.prompter, g.s.progress));
     QCOMPARE(g.grid.rowCount(), 4);
     QCOMPARE(g.tableRows(), 4);
 
     // Nothing selected: nothing to delete.
-    g.grid.SetSelection(-1, -1);
+    g.grid.setSelection(-1, -1);
     QVERIFY(!DeleteGridRows(g.grid, g.s.db, true, g.s.prompter, g.s.progress));
     QVERIFY(g.s.prompter.shown.isEmpty());
 }

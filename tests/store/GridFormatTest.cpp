@@ -62,7 +62,7 @@ void TestGridFormat::datePattern()
     Settings settings;
     settings.set(DateFormatD1Setting, setting);
     const QDateTime when(QDate(2010, 3, 5), QTime(9, 7, 8));
-    QCOMPARE(CellFormatter(settings, false).Text(u"D1"_s, when),
+    QCOMPARE(CellFormatter(settings, false).text(u"D1"_s, when),
              QLocale::c().toString(when, QtDatePattern(setting)));
 }
 
@@ -114,7 +114,7 @@ void TestGridFormat::cellText()
     Settings settings;
     settings.set(DateFormatD1Setting + 1, d2Format);
     bool isNumber = !numeric;
-    QCOMPARE(CellFormatter(settings, shortDates).Text(field, value, &isNumber), text);
+    QCOMPARE(CellFormatter(settings, shortDates).text(field, value, &isNumber), text);
     QCOMPARE(isNumber, numeric);
 }
 

@@ -16,18 +16,18 @@ void SetupSample(GridModel& grid)
 {
     QVERIFY(SetupGridColumns(grid, {u"ID"_s, QString(), u"nNum"_s, u"sName"_s, QString()},
                              {u"ID"_s, RowNumberTitle, u"数量"_s, u"名称"_s, MarkColumnTitle}));
-    grid.AppendRow({u"7"_s, u"1"_s, u"10"_s, u"beta"_s, QString()});
-    grid.AppendRow({u"8"_s, u"2"_s, u"9"_s, u"Alpha"_s, MarkText});
-    grid.AppendRow({u"9"_s, u"3"_s, u"100"_s, u"gamma 任务"_s, QString()});
-    grid.AppendRow({u"10"_s, u"4"_s, u"9"_s, u"alpha"_s, MarkText});
-    grid.SetColumnAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    grid.appendRow({u"7"_s, u"1"_s, u"10"_s, u"beta"_s, QString()});
+    grid.appendRow({u"8"_s, u"2"_s, u"9"_s, u"Alpha"_s, MarkText});
+    grid.appendRow({u"9"_s, u"3"_s, u"100"_s, u"gamma 任务"_s, QString()});
+    grid.appendRow({u"10"_s, u"4"_s, u"9"_s, u"alpha"_s, MarkText});
+    grid.setColumnAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 QStringList Column(const GridModel& grid, int column)
 {
     QStringList texts;
     for (int r = 0; r < grid.rowCount(); ++r)
-        texts << grid.Text(r, column);
+        texts << grid.text(r, column);
     return texts;
 }
 
@@ -56,15 +56,15 @@ void TestGridModel::modelStaysConsistent()
     SortGridByColumn(grid, 3);
     QCOMPARE(gamma.data().toString(), u"gamma 任务"_s);
     QCOMPARE(gamma.row(), 3);
-    QCOMPARE(grid.Text(grid.CurrentRow(), 3), u"beta"_s);
+    QCOMPARE(grid.text(grid.currentRow(), 3), u"beta"_s);
     SwapGridRows(grid, 0, 3);
-    grid.SetBackground(1, 2, 0xFF112233u);
-    grid.SetRowForeground(1, 0xFF445566u);
-    grid.RemoveRows(1, 2);
-    grid.SetRows({GridModel::Row{{u"1"_s}, {}, 0}});
-    QCOMPARE(grid.Text(0, 0), u"1"_s);
-    QCOMPARE(grid.Text(0, 4), QString());
-    grid.ClearRows();
+    grid.setBackground(1, 2, 0xFF112233u);
+    grid.setRowForeground(1, 0xFF445566u);
+    grid.removeRows(1, 2);
+    grid.setRows({GridModel::Row{{u"1"_s}, {}, 0}});
+    QCOMPARE(grid.text(0, 0), u"1"_s);
+    QCOMPARE(grid.text(0, 4), QString());
+    grid.clearRows();
     QCOMPARE(grid.rowCount(), 0);
 }
 
@@ -72,9 +72,9 @@ void TestGridModel::setupHidesColumnsLeftOfRowNumber()
 {
     GridModel grid;
     SetupSample(grid);
-    QCOMPARE(grid.HiddenColumnCount(), 1);
-    QVERIFY(grid.IsColumnHidden(0));
-    QVERIFY(!grid.IsColumnHidden(1));
+    QCOMPARE(grid.hiddenColumnCount(), 1);
+    QVERIFY(grid.isColumnHidden(0));
+    QVERIFY(!grid.isColumnHidden(1));
     QCOMPARE(grid.headerData(3, Qt::Horizontal).toString(), u"名称"_s);
     QCOMPARE(grid.headerData(3, Qt::Horizontal, GridModel::FieldRole).toString(), u"sName"_s);
 
@@ -83,7 +83,7 @@ void TestGridModel::setupHidesColumnsLeftOfRowNumber()
     QCOMPARE(grid.rowCount(), 4);
 
     QVERIFY(SetupGridColumns(grid, {u"a"_s}, {u"A"_s}));
-    QCOMPARE(grid.HiddenColumnCount(), 0);
+    QCOMPARE(grid.hiddenColumnCount(), 0);
     QCOMPARE(grid.rowCount(), 0);
 }
 
@@ -107,22 +107,22 @@ void TestGridModel::sortTogglesMarkerAndRenumbers()
     QFETCH(QStringList, descending);
     GridModel grid;
     SetupSample(grid);
-    const QString title = grid.Title(column);
+    const QString title = grid.title(column);
     const int other = column == 2 ? 3 : 2;
-    grid.SetTitle(other, grid.Title(other) + u"▽"_s);
+    grid.setTitle(other, grid.title(other) + u"▽"_s);
 
     SortGridByColumn(grid, column);
     QCOMPARE(Column(grid, column), ascending);
-    QCOMPARE(grid.Title(column), title + u"△"_s);
-    QCOMPARE(grid.Title(other), GridModel::BareTitle(grid.Title(other)));
+    QCOMPARE(grid.title(column), title + u"△"_s);
+    QCOMPARE(grid.title(other), GridModel::bareTitle(grid.title(other)));
     QCOMPARE(Column(grid, 1), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
 
     SortGridByColumn(grid, column);
     QCOMPARE(Column(grid, column), descending);
-    QCOMPARE(grid.Title(column), title + u"▽"_s);
+    QCOMPARE(grid.title(column), title + u"▽"_s);
 
     SortGridByColumn(grid, column);
-    QCOMPARE(grid.Title(column), title + u"△"_s);
+    QCOMPARE(grid.title(column), title + u"△"_s);
 }
 
 void TestGridModel::search_data()
@@ -149,9 +149,9 @@ void TestGridModel::search()
     QSignalSpy moved(&grid, &GridModel::selectionMoved);
     ScriptedPrompter prompter;
     QVERIFY(SearchGrid(grid, keyword, prompter));
-    QCOMPARE(grid.CurrentRow(), found);
-    QCOMPARE(grid.SelectionFirst(), found);
-    QCOMPARE(grid.SelectionLast(), found);
+    QCOMPARE(grid.currentRow(), found);
+    QCOMPARE(grid.selectionFirst(), found);
+    QCOMPARE(grid.selectionLast(), found);
     QCOMPARE(moved.count(), 1);
     QVERIFY(prompter.shown.isEmpty());
 }
@@ -164,18 +164,18 @@ void TestGridModel::marks()
     SelectGridRow(grid, 2);
     QVERIFY(!SearchGrid(grid, u"delta"_s, prompter));
     QCOMPARE(prompter.shown, QStringList{u"没找到含有关键词“delta”的记录！"_s});
-    QCOMPARE(grid.CurrentRow(), 2);
+    QCOMPARE(grid.currentRow(), 2);
 
     QCOMPARE(MarkedValues(grid, 4, 0), u"8;10"_s);
     QCOMPARE(FirstMarkedValue(grid, 4, 0), 8);
     QVERIFY(!ToggleMarkCell(grid, 1, 3));
-    QCOMPARE(grid.Text(1, 3), u"Alpha"_s);
+    QCOMPARE(grid.text(1, 3), u"Alpha"_s);
     QVERIFY(ToggleMarkCell(grid, 1, 4));
     QVERIFY(ToggleMarkCell(grid, 3, 4));
     QCOMPARE(MarkedValues(grid, 4, 0), QString());
     QCOMPARE(FirstMarkedValue(grid, 4, 0), 0);
     QVERIFY(ToggleMarkCell(grid, 2, 4));
-    QCOMPARE(grid.Text(2, 4), MarkText);
+    QCOMPARE(grid.text(2, 4), MarkText);
     QCOMPARE(MarkedValues(grid, 4, 3), u"gamma 任务"_s);
 }
 
@@ -183,8 +183,8 @@ void TestGridModel::colours()
 {
     GridModel grid;
     SetupSample(grid);
-    grid.SetBackground(1, 3, 0xFF112233u);
-    grid.SetRowForeground(1, 0xFF445566u);
+    grid.setBackground(1, 3, 0xFF112233u);
+    grid.setRowForeground(1, 0xFF445566u);
     QCOMPARE(grid.index(1, 3).data(GridModel::BackgroundArgbRole).toUInt(), 0xFF112233u);
     QVERIFY(!grid.index(1, 2).data(GridModel::BackgroundArgbRole).isValid());
     QCOMPARE(grid.index(1, 0).data(GridModel::ForegroundArgbRole).toUInt(), 0xFF445566u);
@@ -193,9 +193,9 @@ void TestGridModel::colours()
 
     // Colours travel with their row.
     SwapGridRows(grid, 1, 0);
-    QCOMPARE(grid.Background(0, 3), 0xFF112233u);
-    QCOMPARE(grid.Text(0, 3), u"Alpha"_s);
-    QCOMPARE(grid.Background(1, 3), 0u);
+    QCOMPARE(grid.background(0, 3), 0xFF112233u);
+    QCOMPARE(grid.text(0, 3), u"Alpha"_s);
+    QCOMPARE(grid.background(1, 3), 0u);
 }
 
 QTEST_GUILESS_MAIN(TestGridModel)

@@ -58,18 +58,18 @@ private Q_SLOTS:
         {
             Transaction transaction(db);
             QVERIFY(insert.exec({1}));
-            db.FailStatementAfter(2);
+            db.failStatementAfter(2);
             QVERIFY(insert.exec({2}));
             QVERIFY(!insert.exec({3}));
-            QVERIFY(db.LastError().contains(u"test hook"_s));
+            QVERIFY(db.lastError().contains(u"test hook"_s));
         }
         QCOMPARE(db.CountRecords(u"t"_s), 0);
 
         QVERIFY(insert.exec({4}));
         QVERIFY(!insert.exec({4}));
-        QVERIFY(db.LastError().contains(u"UNIQUE"_s));
+        QVERIFY(db.lastError().contains(u"UNIQUE"_s));
         QVERIFY(!PreparedQuery(db, u"SELECT nothing FROM \"t\""_s).isPrepared());
-        QVERIFY(db.LastError().contains(u"nothing"_s));
+        QVERIFY(db.lastError().contains(u"nothing"_s));
     }
 };
 

@@ -71,21 +71,21 @@ void TestStoreForms::dispSetOrdersMarksAndSaves()
     for (int i = 0; i < 4; ++i)
         QVERIFY(form.findChild<QPushButton*>(u"EB_"_s + QString::number(i)));
     GridModel& model = grid->gridModel();
-    QCOMPARE(model.Text(0, ColumnSettingsEditor::TitleColumn), u"发起日期"_s);
-    QCOMPARE(model.Text(0, ColumnSettingsEditor::MarkColumn), MarkText);
+    QCOMPARE(model.text(0, ColumnSettingsEditor::TitleColumn), u"发起日期"_s);
+    QCOMPARE(model.text(0, ColumnSettingsEditor::MarkColumn), MarkText);
 
     // Click the third row, move it to the top, mark it.
     const QModelIndex third = model.index(2, ColumnSettingsEditor::TitleColumn);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(third).center());
-    QCOMPARE(model.CurrentRow(), 2);
+    QCOMPARE(model.currentRow(), 2);
     QTest::mouseClick(form.findChild<QPushButton*>(u"EB_2"_s), Qt::LeftButton);
     QTest::mouseClick(form.findChild<QPushButton*>(u"EB_2"_s), Qt::LeftButton);
-    QCOMPARE(model.CurrentRow(), 0);
+    QCOMPARE(model.currentRow(), 0);
     QCOMPARE(grid->currentIndex().row(), 0);
-    QCOMPARE(model.Text(0, ColumnSettingsEditor::TitleColumn), u"执行状态"_s);
+    QCOMPARE(model.text(0, ColumnSettingsEditor::TitleColumn), u"执行状态"_s);
     const QModelIndex mark = model.index(0, ColumnSettingsEditor::MarkColumn);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(mark).center());
-    QCOMPARE(model.Text(0, ColumnSettingsEditor::MarkColumn), MarkText);
+    QCOMPARE(model.text(0, ColumnSettingsEditor::MarkColumn), MarkText);
 
     QTest::mouseClick(form.findChild<QPushButton*>(u"EB_0"_s), Qt::LeftButton);
     QCOMPARE(form.result(), int(QDialog::Accepted));
@@ -102,11 +102,11 @@ void TestStoreForms::gridViewRemembersWidths()
                                  {u"ID"_s, RowNumberTitle, u"名称"_s, u"备注"_s}));
         GridModel::Row row;
         row.cells = {u"1"_s, u"1"_s, text, u"x"_s};
-        model.SetRows({row});
+        model.setRows({row});
     };
     GridModel model;
     GridView view(model);
-    view.RememberColumnWidths(s.db, u"W"_s);
+    view.rememberColumnWidths(s.db, u"W"_s);
     fill(model, u"短"_s);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -122,7 +122,7 @@ void TestStoreForms::gridViewRemembersWidths()
     QCOMPARE(view.columnWidth(2), 222);
     GridModel next;
     GridView again(next);
-    again.RememberColumnWidths(s.db, u"W"_s);
+    again.rememberColumnWidths(s.db, u"W"_s);
     fill(next, u"短"_s);
     QTRY_COMPARE(again.columnWidth(2), 222);
     QCOMPARE(again.columnWidth(3), view.columnWidth(3));
@@ -134,8 +134,8 @@ void TestStoreForms::gridViewFollowsModel()
     QVERIFY(SetupGridColumns(model, {u"ID"_s, QString(), u"sName"_s, QString()},
                              {u"ID"_s, RowNumberTitle, u"名称"_s, MarkColumnTitle}));
     for (int i = 0; i < 50; ++i)
-        model.AppendRow({QString::number(i), QString::number(i + 1), u"row %1"_s.arg(i), QString()});
-    model.SetBackground(3, 2, 0xFF00FF00u);
+        model.appendRow({QString::number(i), QString::number(i + 1), u"row %1"_s.arg(i), QString()});
+    model.setBackground(3, 2, 0xFF00FF00u);
     GridView view(model);
     view.resize(300, 200);
     view.show();
@@ -160,8 +160,8 @@ void TestStoreForms::gridViewFollowsModel()
     QApplication::sendEvent(view.viewport(), &move);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
     QCOMPARE(MarkedValues(model, 3, 0), u"42;43"_s);
-    QCOMPARE(model.SelectionFirst(), 42);
-    QCOMPARE(model.SelectionLast(), 43);
+    QCOMPARE(model.selectionFirst(), 42);
+    QCOMPARE(model.selectionLast(), 43);
 }
 
 // A list fills raw values and then turns them into texts at once: the widths fit the texts.
@@ -174,9 +174,9 @@ void TestStoreForms::widthsFitWhatIsShown()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     GridModel::Row row;
     row.cells = {u"1"_s, u"1"_s, u"1"_s};
-    model.SetRows({row});
+    model.setRows({row});
     row.cells = {u"1"_s, u"1"_s, u"至关重要至关重要至关重要"_s};
-    model.SetRows({row});
+    model.setRows({row});
     QTRY_VERIFY(view.columnWidth(2) >= view.fontMetrics().horizontalAdvance(row.cells.at(2)));
 }
 
@@ -185,17 +185,17 @@ void TestStoreForms::headerClickSorts()
     GridModel model;
     QVERIFY(SetupGridColumns(model, {u"ID"_s, QString(), u"nNum"_s, u"sName"_s},
                              {u"ID"_s, RowNumberTitle, u"数量"_s, u"名称"_s}));
-    model.AppendRow({u"1"_s, u"1"_s, u"10"_s, u"乙"_s});
-    model.AppendRow({u"2"_s, u"2"_s, u"9"_s, u"甲"_s});
-    model.AppendRow({u"3"_s, u"3"_s, u"100"_s, u"丙"_s});
-    model.SetColumnAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    model.appendRow({u"1"_s, u"1"_s, u"10"_s, u"乙"_s});
+    model.appendRow({u"2"_s, u"2"_s, u"9"_s, u"甲"_s});
+    model.appendRow({u"3"_s, u"3"_s, u"100"_s, u"丙"_s});
+    model.setColumnAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     GridView view(model);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const auto ids = [&] {
         QStringList column;
         for (int r = 0; r < model.rowCount(); ++r)
-            column << model.Text(r, 0);
+            column << model.text(r, 0);
         return column;
     };
     QHeaderView* header = view.horizontalHeader();
@@ -206,14 +206,14 @@ void TestStoreForms::headerClickSorts()
     // Right-aligned numbers sort as numbers, a second click the other way, with the marker.
     click(2);
     QCOMPARE(ids(), (QStringList{u"2"_s, u"1"_s, u"3"_s}));
-    QCOMPARE(model.Title(2), u"数量△"_s);
-    QCOMPARE(model.Text(0, 1), u"1"_s);
+    QCOMPARE(model.title(2), u"数量△"_s);
+    QCOMPARE(model.text(0, 1), u"1"_s);
     click(2);
     QCOMPARE(ids(), (QStringList{u"3"_s, u"1"_s, u"2"_s}));
-    QCOMPARE(model.Title(2), u"数量▽"_s);
+    QCOMPARE(model.title(2), u"数量▽"_s);
     click(3);
-    QCOMPARE(model.Title(2), u"数量"_s);
-    QCOMPARE(model.Title(3), u"名称△"_s);
+    QCOMPARE(model.title(2), u"数量"_s);
+    QCOMPARE(model.title(3), u"名称△"_s);
 }
 
 void TestStoreForms::indicatorCountsAndCancels()
@@ -224,7 +224,7 @@ void TestStoreForms::indicatorCountsAndCancels()
     QWidget* window = indicator.window();
     QVERIFY(window && window->isVisible());
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QVERIFY(indicator.IsShowing());
+    QVERIFY(indicator.isShowing());
     auto* bar = window->findChild<QProgressBar*>(u"Bar"_s);
     auto* caption = window->findChild<QLabel*>(u"Label_0"_s);
     auto* counter = window->findChild<QLabel*>(u"Label_1"_s);
@@ -240,7 +240,7 @@ void TestStoreForms::indicatorCountsAndCancels()
 
     indicator.CloseProgress();
     QVERIFY(!window->isVisible());
-    QVERIFY(!indicator.IsShowing());
+    QVERIFY(!indicator.isShowing());
     QVERIFY(!indicator.ProgressCancelled());
     QCOMPARE(cancelled.count(), 0);
 
@@ -249,7 +249,7 @@ void TestStoreForms::indicatorCountsAndCancels()
     QVERIFY(counter->text().isEmpty());
     window->close();
     QVERIFY(indicator.ProgressCancelled());
-    QVERIFY(!indicator.IsShowing());
+    QVERIFY(!indicator.isShowing());
     QCOMPARE(cancelled.count(), 1);
     indicator.CloseProgress();
     QCOMPARE(cancelled.count(), 1);

@@ -30,7 +30,7 @@ public:
         showing_ = false;
     }
     bool ProgressCancelled() const override { return cancelled_; }
-    bool IsShowing() const override { return showing_; }
+    bool isShowing() const override { return showing_; }
 
     void cancelByUser()
     {

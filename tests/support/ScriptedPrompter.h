@@ -15,33 +15,33 @@ public:
     QQueue<std::optional<QString>> inputs;
     QQueue<QString> fileNames;
 
-    void Message(const QString& text) override { shown << text; }
-    bool AskYesNo(const QString& text) override
+    void message(const QString& text) override { shown << text; }
+    bool askYesNo(const QString& text) override
     {
         shown << text;
         return yesNo.isEmpty() ? true : yesNo.dequeue();
     }
-    Answer AskYesNoCancel(const QString& text) override
+    Answer askYesNoCancel(const QString& text) override
     {
         shown << text;
         return yesNoCancel.isEmpty() ? Answer::Yes : yesNoCancel.dequeue();
     }
-    std::optional<QString> InputBox(const QString& prompt, const QString&) override
+    std::optional<QString> inputBox(const QString& prompt, const QString&) override
     {
         shown << prompt;
         return inputs.isEmpty() ? std::optional<QString>() : inputs.dequeue();
     }
-    QString OpenFileName(const QString& caption, const QString&) override
+    QString openFileName(const QString& caption, const QString&) override
     {
         shown << caption;
         return fileNames.isEmpty() ? QString() : fileNames.dequeue();
     }
-    QString SaveFileName(const QString& caption, const QString&, const QString&) override
+    QString saveFileName(const QString& caption, const QString&, const QString&) override
     {
         shown << caption;
         return fileNames.isEmpty() ? QString() : fileNames.dequeue();
     }
-    bool OpenWithDesktop(const QString& fileOrAddress) override
+    bool openWithDesktop(const QString& fileOrAddress) override
     {
         opened << fileOrAddress;
         return true;

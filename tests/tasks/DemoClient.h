@@ -37,8 +37,8 @@ struct DemoClient {
     int backgroundDownload(TaskDownloader& down, const GridModel& ownGrid, bool* refill = nullptr)
     {
         t.clock.set(QDateTime::currentDateTime());
-        QSignalSpy changed(&down, &TaskDownloader::TasksChanged);
-        QSignalSpy finished(&down.Request(), &RequestSlot::finished);
+        QSignalSpy changed(&down, &TaskDownloader::tasksChanged);
+        QSignalSpy finished(&down.request(), &RequestSlot::finished);
         const bool shownDeleted = BackgroundTaskDownload(session, down, ownGrid);
         if (refill)
             *refill = shownDeleted;
@@ -58,8 +58,8 @@ struct DemoClient {
     {
         FillTaskGrid(session, grid, OwnTasksPage, session.staff.StaffID, TaskListFilter{{}, {}, -1, -1, false});
         for (int r = 0; r < grid.rowCount(); ++r) {
-            if (grid.Text(r, 0) == QString::number(id))
-                grid.SetSelection(r, r);
+            if (grid.text(r, 0) == QString::number(id))
+                grid.setSelection(r, r);
         }
     }
 };

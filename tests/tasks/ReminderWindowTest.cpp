@@ -39,10 +39,10 @@ void ReminderWindowTest::listsCountsAndSignals()
     const GridModel& executor = window->MSF[0]->gridModel();
     const GridModel& confirmer = window->MSF[1]->gridModel();
     QCOMPARE(executor.rowCount(), 2);
-    QCOMPARE(executor.Text(0, 0), u"1"_s);
-    QCOMPARE(executor.Text(1, 2), u"05月10日 18:03"_s);
+    QCOMPARE(executor.text(0, 0), u"1"_s);
+    QCOMPARE(executor.text(1, 2), u"05月10日 18:03"_s);
     QCOMPARE(confirmer.rowCount(), 1);
-    QCOMPARE(confirmer.Text(0, 0), u"3"_s);
+    QCOMPARE(confirmer.text(0, 0), u"3"_s);
     for (int id : {1, 2, 3})
         QCOMPARE(Column(t.db, TaskTableName(5), id, u"sR2"_s).toString(), u"1"_s);
 

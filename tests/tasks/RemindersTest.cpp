@@ -170,7 +170,7 @@ void RemindersTest::databaseErrorKeepsState()
     for (int failing : {2, 3}) {
         ReminderFixture f({{1, u"0|7;1|5;2|7;"_s, u"2010-05-10 18:00:00"_s, 0, u"0"_s}});
         ReminderState state{At(1, 0, 0), u"9|"_s};
-        f.t.db.FailStatementAfter(failing);
+        f.t.db.failStatementAfter(failing);
         QVERIFY(!ComputeReminders(f.session, state, false, false));
         QCOMPARE(state.tag, u"9|"_s);
         QCOMPARE(state.nextTime, At(1, 0, 0));
@@ -250,7 +250,7 @@ void RemindersTest::remindersGivenFailure()
     ReminderFixture f({{1, u"0|7;1|5;2|7;"_s, due, 0, u"0"_s}, {2, u"0|7;1|5;2|7;"_s, due, 0, u"0"_s}});
     f.t.clock.set(At(10, 13, 1));
     // The second of the two counter updates fails: neither is kept.
-    f.t.db.FailStatementAfter(4);
+    f.t.db.failStatementAfter(4);
     QVERIFY(!RecordRemindersGiven(f.session, u"1,2|"_s));
     QCOMPARE(Column(f.t.db, TaskTableName(5), 1, u"sR2"_s).toString(), u"0"_s);
     QCOMPARE(Column(f.t.db, TaskTableName(5), 2, u"sR2"_s).toString(), u"0"_s);
@@ -266,27 +266,27 @@ void RemindersTest::reminderList()
     f.t.db.ExecuteSql(u"UPDATE \"000005\" SET D3 = '2010-12-01', sTCON = ? WHERE nID = 3"_s, {u"年底"_s});
     GridModel grid;
     QCOMPARE(FillReminderList(f.session, grid, u"3,1,x,99,4"_s), 0);
-    QCOMPARE(grid.Titles(), (QStringList{u"nID"_s, u"序号"_s, u"计划完成时间"_s, u"任务内容"_s}));
-    QVERIFY(grid.IsColumnHidden(0));
+    QCOMPARE(grid.titles(), (QStringList{u"nID"_s, u"序号"_s, u"计划完成时间"_s, u"任务内容"_s}));
+    QVERIFY(grid.isColumnHidden(0));
     QCOMPARE(grid.rowCount(), 3);
-    QCOMPARE(grid.Text(0, 0), u"1"_s);
-    QCOMPARE(grid.Text(0, 1), u"1"_s);
-    QCOMPARE(grid.Text(0, 2), u"05月10日 18:00"_s);
-    QCOMPARE(grid.Text(0, 3), u"描述"_s);
+    QCOMPARE(grid.text(0, 0), u"1"_s);
+    QCOMPARE(grid.text(0, 1), u"1"_s);
+    QCOMPARE(grid.text(0, 2), u"05月10日 18:00"_s);
+    QCOMPARE(grid.text(0, 3), u"描述"_s);
     // Dates without a time of day, however stored, are due at 17:00.
-    QCOMPARE(grid.Text(1, 0), u"4"_s);
-    QCOMPARE(grid.Text(1, 2), u"05月12日 17:00"_s);
-    QCOMPARE(grid.Text(2, 0), u"3"_s);
-    QCOMPARE(grid.Text(2, 1), u"3"_s);
-    QCOMPARE(grid.Text(2, 2), u"12月01日 17:00"_s);
-    QCOMPARE(grid.Text(2, 3), u"年底"_s);
+    QCOMPARE(grid.text(1, 0), u"4"_s);
+    QCOMPARE(grid.text(1, 2), u"05月12日 17:00"_s);
+    QCOMPARE(grid.text(2, 0), u"3"_s);
+    QCOMPARE(grid.text(2, 1), u"3"_s);
+    QCOMPARE(grid.text(2, 2), u"12月01日 17:00"_s);
+    QCOMPARE(grid.text(2, 3), u"年底"_s);
 
     // A task past its due time is listed as overdue, not as near.
     QCOMPARE(FillReminderList(f.session, grid, u"1,2"_s), 1);
-    QCOMPARE(grid.Text(0, 0), u"2"_s);
-    QCOMPARE(grid.Text(0, 2), u"05月09日 08:05"_s + OverdueMark);
+    QCOMPARE(grid.text(0, 0), u"2"_s);
+    QCOMPARE(grid.text(0, 2), u"05月09日 08:05"_s + OverdueMark);
     QCOMPARE(grid.data(grid.index(0, 3), GridModel::ForegroundArgbRole).value<quint32>(), 0xFFFF0000u);
-    QCOMPARE(grid.Text(1, 2), u"05月10日 18:00"_s);
+    QCOMPARE(grid.text(1, 2), u"05月10日 18:00"_s);
 
     FillReminderList(f.session, grid, QString());
     QCOMPARE(grid.rowCount(), 0);

@@ -99,7 +99,7 @@ class RoutineServerTest : public QObject {
 
     int addTemplate(const QString& roles, const QString& description)
     {
-        wang_.t.db.InsertRow(u"模板"_s, {{u"sSID"_s, roles}, {u"sTCON"_s, description}, {u"sCLS"_s, u"例行工作"_s},
+        wang_.t.db.insertRow(u"模板"_s, {{u"sSID"_s, roles}, {u"sTCON"_s, description}, {u"sCLS"_s, u"例行工作"_s},
                                        {u"iVI"_s, 1}, {u"D2"_s, 0.5}, {u"D3"_s, 2}});
         Recordset last = wang_.t.db.OpenRecordset(u"SELECT MAX(nID) FROM 模板"_s);
         return last.next() ? last.value(0).toInt() : 0;
@@ -107,7 +107,7 @@ class RoutineServerTest : public QObject {
 
     int addEntry(int templateId, const QDateTime& due)
     {
-        wang_.t.db.InsertRow(scheduleTable(), {{u"MID"_s, templateId}, {u"Tit"_s, u"例行"_s}, {u"cTim"_s, 1},
+        wang_.t.db.insertRow(scheduleTable(), {{u"MID"_s, templateId}, {u"Tit"_s, u"例行"_s}, {u"cTim"_s, 1},
                                              {u"cUnit"_s, u"天"_s}, {u"nTim"_s, StoredTaskDate(due)}});
         Recordset last = wang_.t.db.OpenRecordset(u"SELECT MAX(ID) FROM "_s + QuotedTableName(scheduleTable()));
         return last.next() ? last.value(0).toInt() : 0;

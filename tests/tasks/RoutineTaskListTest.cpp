@@ -30,7 +30,7 @@ class RoutineTaskListTest : public QObject {
     {
         QStringList titles;
         for (int row = 0; row < grid.rowCount(); ++row)
-            titles << grid.Text(row, grid.ColumnOfField(u"Tit"_s));
+            titles << grid.text(row, grid.columnOfField(u"Tit"_s));
         return titles;
     }
 
@@ -72,7 +72,7 @@ private Q_SLOTS:
         QFETCH(QDateTime, now);
         QFETCH(QDateTime, from);
         QFETCH(QDateTime, to);
-        const std::optional<RoutineTaskList::Period> period = RoutineTaskList::TabPeriod(tab, now);
+        const std::optional<RoutineTaskList::Period> period = RoutineTaskList::tabPeriod(tab, now);
         QCOMPARE(period.has_value(), from.isValid());
         if (period) {
             QCOMPARE(period->from, from);
@@ -108,45 +108,45 @@ private Q_SLOTS:
             QVERIFY(AddRoutineEntry(*t, title, due) > 0);
 
         RoutineTaskList list(t->session);
-        list.SetTab(tab);
-        const GridModel& grid = list.Grid();
+        list.setTab(tab);
+        const GridModel& grid = list.grid();
         QCOMPARE(Titles(grid), titles);
-        QCOMPARE(grid.Text(0, grid.ColumnOfTitle(u"任务描述"_s)), u"描述 "_s + titles.first());
-        QCOMPARE(grid.Text(grid.rowCount() - 1, grid.ColumnOfTitle(u"序号"_s)), QString::number(titles.size()));
-        QVERIFY(grid.IsColumnHidden(grid.ColumnOfField(u"ID"_s)));
-        QVERIFY(grid.IsColumnHidden(grid.ColumnOfField(u"MID"_s)));
-        QVERIFY(!grid.IsColumnHidden(grid.ColumnOfTitle(u"主题"_s)));
-        QCOMPARE(grid.CurrentRow(), 0);
+        QCOMPARE(grid.text(0, grid.columnOfTitle(u"任务描述"_s)), u"描述 "_s + titles.first());
+        QCOMPARE(grid.text(grid.rowCount() - 1, grid.columnOfTitle(u"序号"_s)), QString::number(titles.size()));
+        QVERIFY(grid.isColumnHidden(grid.columnOfField(u"ID"_s)));
+        QVERIFY(grid.isColumnHidden(grid.columnOfField(u"MID"_s)));
+        QVERIFY(!grid.isColumnHidden(grid.columnOfTitle(u"主题"_s)));
+        QCOMPARE(grid.currentRow(), 0);
     }
 
     void commands()
     {
         RoutineTaskList list(t->session);
-        list.Refill();
-        QCOMPARE(list.Execute(RoutineTaskList::ModifyCommand).openEditor, false);
-        const RoutineTaskList::CommandResult fresh = list.Execute(RoutineTaskList::NewCommand);
+        list.refill();
+        QCOMPARE(list.execute(RoutineTaskList::ModifyCommand).openEditor, false);
+        const RoutineTaskList::CommandResult fresh = list.execute(RoutineTaskList::NewCommand);
         QVERIFY(fresh.openEditor);
         QCOMPARE(fresh.entryId, 0);
 
         const int daily = AddRoutineEntry(*t, u"日报 50%_'"_s, u"2010-05-07 09:00:00"_s);
         const int weekly = AddRoutineEntry(*t, u"周报"_s, u"2010-05-08 09:00:00"_s);
-        QCOMPARE(list.Grid().rowCount(), 0);
-        list.Execute(RoutineTaskList::RefreshCommand);
-        QCOMPARE(list.Grid().rowCount(), 2);
-        const RoutineTaskList::CommandResult modify = list.Execute(RoutineTaskList::ModifyCommand);
+        QCOMPARE(list.grid().rowCount(), 0);
+        list.execute(RoutineTaskList::RefreshCommand);
+        QCOMPARE(list.grid().rowCount(), 2);
+        const RoutineTaskList::CommandResult modify = list.execute(RoutineTaskList::ModifyCommand);
         QVERIFY(modify.openEditor);
         QCOMPARE(modify.entryId, weekly);
 
-        list.Execute(RoutineTaskList::SearchCommand, u"50%_'"_s);
-        QCOMPARE(list.CurrentEntry(), daily);
-        const RoutineTaskList::CommandResult activated = list.Activate(0);
+        list.execute(RoutineTaskList::SearchCommand, u"50%_'"_s);
+        QCOMPARE(list.currentEntry(), daily);
+        const RoutineTaskList::CommandResult activated = list.activate(0);
         QCOMPARE(activated.entryId, weekly);
-        QCOMPARE(list.CurrentEntry(), weekly);
-        QVERIFY(!list.Activate(2).openEditor);
-        list.Execute(RoutineTaskList::SearchCommand, u"50%_'"_s);
-        list.Execute(RoutineTaskList::SearchCommand, u"月报"_s);
+        QCOMPARE(list.currentEntry(), weekly);
+        QVERIFY(!list.activate(2).openEditor);
+        list.execute(RoutineTaskList::SearchCommand, u"50%_'"_s);
+        list.execute(RoutineTaskList::SearchCommand, u"月报"_s);
         QCOMPARE(t->prompter.shown.last(), u"没找到含有关键词“月报”的记录！"_s);
-        QCOMPARE(list.CurrentEntry(), daily);
+        QCOMPARE(list.currentEntry(), daily);
     }
 
     void deleteRemovesEntriesWithTheirTemplates()
@@ -154,17 +154,17 @@ private Q_SLOTS:
         const QList<int> ids{AddRoutineEntry(*t, u"甲"_s, u"2010-05-09 09:00:00"_s), AddRoutineEntry(*t, u"乙"_s, u"2010-05-08 09:00:00"_s),
                              AddRoutineEntry(*t, u"丙"_s, u"2010-05-07 09:00:00"_s)};
         RoutineTaskList list(t->session);
-        list.Refill();
+        list.refill();
         // Chosen upwards: the current row below the selection's other end.
-        list.Grid().SetSelection(2, 1);
+        list.grid().setSelection(2, 1);
         t->prompter.yesNo << false;
-        QVERIFY(!list.Execute(RoutineTaskList::DeleteCommand).openEditor);
+        QVERIFY(!list.execute(RoutineTaskList::DeleteCommand).openEditor);
         QCOMPARE(t->prompter.shown.last(), u"您确定要删除第2行-第3行记录？"_s);
         QCOMPARE(t->db.CountRecords(table), 3);
 
-        list.Grid().SetSelection(2, 1);
-        QVERIFY(list.DeleteSelected());
-        QCOMPARE(Titles(list.Grid()), QStringList{u"甲"_s});
+        list.grid().setSelection(2, 1);
+        QVERIFY(list.deleteSelected());
+        QCOMPARE(Titles(list.grid()), QStringList{u"甲"_s});
         QCOMPARE(TaskIds(t->db, u"模板"_s).size(), 1);
         QCOMPARE(t->db.CountRecords(table, u"ID=?"_s, {ids.first()}), 1);
         QCOMPARE(t->db.CountRecords(table), 1);
@@ -175,15 +175,15 @@ private Q_SLOTS:
         AddRoutineEntry(*t, u"甲"_s, u"2010-05-09 09:00:00"_s);
         AddRoutineEntry(*t, u"乙"_s, u"2010-05-08 09:00:00"_s);
         RoutineTaskList list(t->session);
-        list.Refill();
-        list.Grid().SetSelection(0, 1);
+        list.refill();
+        list.grid().setSelection(0, 1);
         // The second row's template goes, then its entry fails.
-        t->db.FailStatementAfter(4);
-        QVERIFY(!list.DeleteSelected());
+        t->db.failStatementAfter(4);
+        QVERIFY(!list.deleteSelected());
         QCOMPARE(t->prompter.shown.last(), u"删除失败！"_s);
         QCOMPARE(t->db.CountRecords(table), 2);
         QCOMPARE(t->db.CountRecords(u"模板"_s), 2);
-        QCOMPARE(list.Grid().rowCount(), 2);
+        QCOMPARE(list.grid().rowCount(), 2);
     }
 };
 

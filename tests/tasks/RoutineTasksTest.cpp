@@ -33,7 +33,7 @@ class RoutineTasksTest : public QObject {
 
     int addEntry(TestSession& t, const QVariant& nTim, int templateId = 0)
     {
-        t.db.InsertRow(scheduleTable(t), {{u"MID"_s, templateId}, {u"Tit"_s, u"周报"_s}, {u"cTim"_s, 1},
+        t.db.insertRow(scheduleTable(t), {{u"MID"_s, templateId}, {u"Tit"_s, u"周报"_s}, {u"cTim"_s, 1},
                                           {u"cUnit"_s, u"天"_s}, {u"nTim"_s, nTim}});
         Recordset last = t.db.OpenRecordset(u"SELECT MAX(ID) FROM "_s + QuotedTableName(scheduleTable(t)));
         return last.next() ? last.value(0).toInt() : 0;
@@ -158,7 +158,7 @@ private Q_SLOTS:
         TestSession t;
         prepare(t);
         // No server is configured: a post, if one were made, could not succeed either.
-        t.db.InsertRow(u"模板"_s, {{u"sSID"_s, u"0|3;1|4;2|3;"_s}, {u"sTCON"_s, u"周报"_s}, {u"D2"_s, 0}, {u"D3"_s, 1}});
+        t.db.insertRow(u"模板"_s, {{u"sSID"_s, u"0|3;1|4;2|3;"_s}, {u"sTCON"_s, u"周报"_s}, {u"D2"_s, 0}, {u"D3"_s, 1}});
         const int id = addEntry(t, nTim, templateId);
         const QStringList before = Dump(t.db, scheduleTable(t));
 

@@ -101,30 +101,30 @@ private Q_SLOTS:
         QCOMPARE(VisibleTitles(*window->MSF),
                  (QStringList{u"序号"_s, u"主题"_s, u"周期长短"_s, u"周期单位"_s, u"下次生成任务时间"_s, u"任务描述"_s,
                               u"未生成原因"_s}));
-        const GridModel& grid = window->List().Grid();
+        const GridModel& grid = window->list().grid();
         QCOMPARE(grid.rowCount(), 2);
-        QCOMPARE(grid.Text(0, grid.ColumnOfTitle(u"任务描述"_s)), u"描述 周报"_s);
+        QCOMPARE(grid.text(0, grid.columnOfTitle(u"任务描述"_s)), u"描述 周报"_s);
 
         window->TabStrip->setCurrentIndex(RoutineTaskList::TodayTab);
         QCOMPARE(grid.rowCount(), 1);
         window->TabStrip->setCurrentIndex(RoutineTaskList::AllTab);
         window->SearchText->setText(u"日报"_s);
         window->EB[RoutineTaskList::SearchCommand]->click();
-        QCOMPARE(grid.CurrentRow(), 1);
+        QCOMPARE(grid.currentRow(), 1);
         QCOMPARE(window->MSF->selectionModel()->selectedRows().value(0).row(), 1);
 
         // The popup menu's new and a double click's modify open the editor.
         window->mPop[RoutineTaskList::NewCommand]->trigger();
-        QPointer<TemplateEditorWindow> editor = window->Editor();
+        QPointer<TemplateEditorWindow> editor = window->editor();
         QVERIFY(editor);
         QCOMPARE(editor->windowTitle(), u"新建工作任务模板"_s);
         QVERIFY(editor->close());
         QTRY_VERIFY(editor.isNull());
 
         Q_EMIT window->MSF->doubleClicked(grid.index(0, 3));
-        editor = window->Editor();
+        editor = window->editor();
         QVERIFY(editor);
-        QCOMPARE(editor->Editor().EntryId(), weekly);
+        QCOMPARE(editor->editor().entryId(), weekly);
         QCOMPARE(editor->windowTitle(), u"修改工作任务模板"_s);
         QCOMPARE(qobject_cast<QLineEdit*>(editor->TT[Field::TitleField])->text(), u"周报"_s);
         QCOMPARE(qobject_cast<QComboBox*>(editor->TT[Field::ImportanceField])->currentText(), u"1:重要任务"_s);
@@ -136,11 +136,11 @@ private Q_SLOTS:
         editor->EB[1]->click();
         QTRY_VERIFY(editor.isNull());
         QCOMPARE(t->prompter.shown.last(), u"保存成功！"_s);
-        QCOMPARE(grid.Text(0, grid.ColumnOfTitle(u"主题"_s)), u"周报2"_s);
+        QCOMPARE(grid.text(0, grid.columnOfTitle(u"主题"_s)), u"周报2"_s);
 
         // Closing the list with an unsaved editor asks through the editor first.
         window->EB[RoutineTaskList::ModifyCommand]->click();
-        editor = window->Editor();
+        editor = window->editor();
         QTest::keyClicks(editor->TT[Field::PeriodField], u"0"_s);
         t->prompter.yesNoCancel << Prompter::Answer::Cancel;
         QVERIFY(!window->close());
@@ -175,7 +175,7 @@ private Q_SLOTS:
 
         PickStaffRowWhenAsked(2);
         editor.EB[4]->click();
-        QCOMPARE(editor.Editor().RoleIds(TaskRole::Confirmer), u"8"_s);
+        QCOMPARE(editor.editor().roleIds(TaskRole::Confirmer), u"8"_s);
         QCOMPARE(editor.Staff[1]->toPlainText(), u"王五"_s);
 
         editor.EB[0]->click();

@@ -26,14 +26,14 @@ void StoreTask(LocalDatabase& db, int id, const QString& roles, QVariantMap valu
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
         if (!values.contains(it.key()))
             values.insert(it.key(), it.value());
-    QVERIFY(db.InsertRow(Table, values));
+    QVERIFY(db.insertRow(Table, values));
 }
 
 QString LockedBoxes(const TaskEditor& editor)
 {
     QStringList locked;
     for (int box = 0; box < TaskEditor::BoxCount; ++box)
-        if (editor.IsLocked(box))
+        if (editor.isLocked(box))
             locked << QString::number(box);
     return locked.join(u',');
 }
@@ -66,25 +66,25 @@ private Q_SLOTS:
     {
         TaskEditor editor(t->session);
         editor.NewRec();
-        QCOMPARE(editor.TaskId(), 0);
-        QCOMPARE(editor.IdText(), QString());
+        QCOMPARE(editor.taskId(), 0);
+        QCOMPARE(editor.idText(), QString());
         for (int box : {Editor::RaisedBox, Editor::PlanStartBox, Editor::PlanEndBox})
-            QCOMPARE(editor.Text(box), u"2024-05-06"_s);
+            QCOMPARE(editor.text(box), u"2024-05-06"_s);
         for (int box : {Editor::OriginatorBox, Editor::ExecutorBox, Editor::ConfirmerBox})
-            QCOMPARE(editor.Text(box), u"张三"_s);
-        QCOMPARE(editor.Text(Editor::CategoryBox), u"本职工作"_s);
-        QCOMPARE(editor.Text(Editor::ImportanceBox), u"0:普通任务"_s);
-        QCOMPARE(editor.Text(Editor::StateBox), u"0.待执行"_s);
-        QCOMPARE(editor.StateMenu().size(), 6);
+            QCOMPARE(editor.text(box), u"张三"_s);
+        QCOMPARE(editor.text(Editor::CategoryBox), u"本职工作"_s);
+        QCOMPARE(editor.text(Editor::ImportanceBox), u"0:普通任务"_s);
+        QCOMPARE(editor.text(Editor::StateBox), u"0.待执行"_s);
+        QCOMPARE(editor.stateMenu().size(), 6);
         QCOMPARE(LockedBoxes(editor), u"1,2,9,10,14,15,17"_s);
-        QVERIFY(editor.CanChooseRoles());
-        QVERIFY(!editor.IsDirty());
-        const TaskValues values = editor.EditedValues();
+        QVERIFY(editor.canChooseRoles());
+        QVERIFY(!editor.isDirty());
+        const TaskValues values = editor.editedValues();
         QCOMPARE(values[sSIDColumn], u"0|5;1|5;2|5;"_s);
         QCOMPARE(values[nIDColumn], u"0"_s);
         QCOMPARE(values[sR5Column], EmptyDocumentList);
         // Untouched, a new task is no change: saving it sends nothing.
-        QCOMPARE(editor.OriginalValues(), values);
+        QCOMPARE(editor.originalValues(), values);
     }
 
     void rolesDecideMenuAndLocks_data()
@@ -119,15 +119,15 @@ private Q_SLOTS:
         TaskEditor editor(t->session);
         editor.NewRec();
         QVERIFY(editor.ReadRec(Table, 40));
-        QCOMPARE(editor.StateMenu().join(u','), menu);
+        QCOMPARE(editor.stateMenu().join(u','), menu);
         QCOMPARE(LockedBoxes(editor), locked);
-        QCOMPARE(editor.CanChooseRoles(), chooseRoles);
-        QVERIFY(!editor.EditBox(Editor::RaisedBox, u"2024-01-01"_s));
+        QCOMPARE(editor.canChooseRoles(), chooseRoles);
+        QVERIFY(!editor.editBox(Editor::RaisedBox, u"2024-01-01"_s));
 
-        editor.SetViewOnly(true);
+        editor.setViewOnly(true);
         QCOMPARE(LockedBoxes(editor).count(u',') + 1, TaskEditor::BoxCount);
-        QVERIFY(!editor.CanChooseRoles());
-        QVERIFY(!editor.EditBox(Editor::RemarksBox, u"x"_s));
+        QVERIFY(!editor.canChooseRoles());
+        QVERIFY(!editor.editBox(Editor::RemarksBox, u"x"_s));
     }
 
     void readRecShowsTheStoredTask()
@@ -138,27 +138,27 @@ private Q_SLOTS:
         TaskEditor editor(t->session);
         editor.NewRec();
         QVERIFY(editor.ReadRec(Table, 41));
-        QCOMPARE(editor.IdText(), u"41"_s);
-        QCOMPARE(editor.Text(Editor::RaisedBox), u"2024-05-01"_s);
-        QCOMPARE(editor.Text(Editor::PlanStartBox), u"2024-05-01 09:30"_s);
-        QCOMPARE(editor.Text(Editor::DoneDateBox), u"2024-05-08 17:05"_s);
-        QCOMPARE(editor.Text(Editor::ConfirmDateBox), QString());
-        QCOMPARE(editor.Text(Editor::ExecutorBox), u"李四\r\n王五"_s);
-        QCOMPARE(editor.Text(Editor::InformedBox), u"赵六"_s);
-        QCOMPARE(editor.Text(Editor::StateBox), u"1.执行中"_s);
-        QCOMPARE(editor.Text(Editor::ImportanceBox), u"2:非常重要"_s);
-        QCOMPARE(editor.Text(Editor::RemarksBox), u"备注'%_"_s);
+        QCOMPARE(editor.idText(), u"41"_s);
+        QCOMPARE(editor.text(Editor::RaisedBox), u"2024-05-01"_s);
+        QCOMPARE(editor.text(Editor::PlanStartBox), u"2024-05-01 09:30"_s);
+        QCOMPARE(editor.text(Editor::DoneDateBox), u"2024-05-08 17:05"_s);
+        QCOMPARE(editor.text(Editor::ConfirmDateBox), QString());
+        QCOMPARE(editor.text(Editor::ExecutorBox), u"李四\r\n王五"_s);
+        QCOMPARE(editor.text(Editor::InformedBox), u"赵六"_s);
+        QCOMPARE(editor.text(Editor::StateBox), u"1.执行中"_s);
+        QCOMPARE(editor.text(Editor::ImportanceBox), u"2:非常重要"_s);
+        QCOMPARE(editor.text(Editor::RemarksBox), u"备注'%_"_s);
         QCOMPARE(Column(t->db, Table, 41, u"sR1"_s).toString(), u"3"_s);
-        QVERIFY(!editor.IsDirty());
+        QVERIFY(!editor.isDirty());
 
         // The task as loaded is what the save compares against.
-        const TaskValues values = editor.EditedValues();
-        QCOMPARE(values, editor.OriginalValues());
+        const TaskValues values = editor.editedValues();
+        QCOMPARE(values, editor.originalValues());
         QCOMPARE(values[sSIDColumn], u"0|5;1|7;1|9;2|5;3|11;"_s);
         QCOMPARE(values[D6Column], UnsetTaskDate);
 
         QVERIFY(!editor.ReadRec(Table, 999));
-        QCOMPARE(editor.IdText(), u"41"_s);
+        QCOMPARE(editor.idText(), u"41"_s);
         QVERIFY(!editor.ReadRec(u"x; DROP TABLE TK"_s, 41));
     }
 
@@ -188,13 +188,13 @@ private Q_SLOTS:
         TaskEditor editor(t->session);
         editor.NewRec();
         if (dirty)
-            QVERIFY(editor.EditBox(Editor::DescriptionBox, u"改过"_s));
+            QVERIFY(editor.editBox(Editor::DescriptionBox, u"改过"_s));
         t->prompter.yesNoCancel.enqueue(Prompter::Answer(answer));
         int saves = 0;
         QCOMPARE(editor.ReadRec(Table, 42, [&] { ++saves; return saveSucceeds; }), proceed);
         QCOMPARE(t->prompter.shown, shown);
         QCOMPARE(saves, answer == int(Prompter::Answer::Yes) && dirty ? 1 : 0);
-        QCOMPARE(editor.TaskId(), proceed ? 42 : 0);
+        QCOMPARE(editor.taskId(), proceed ? 42 : 0);
     }
 
     void entriesMoveTheState_data()
@@ -220,10 +220,10 @@ private Q_SLOTS:
         TaskEditor editor(t->session);
         QVERIFY(editor.ReadRec(Table, 43));
         for (qsizetype i = 0; i < boxes.size(); ++i)
-            QVERIFY(editor.EditBox(boxes.at(i), texts.at(i)));
-        QCOMPARE(editor.Text(Editor::StateBox), expected);
-        QVERIFY(editor.IsDirty());
-        QCOMPARE(TaskNumber(editor.EditedValues()[iSTAColumn]), TaskNumber(expected));
+            QVERIFY(editor.editBox(boxes.at(i), texts.at(i)));
+        QCOMPARE(editor.text(Editor::StateBox), expected);
+        QVERIFY(editor.isDirty());
+        QCOMPARE(TaskNumber(editor.editedValues()[iSTAColumn]), TaskNumber(expected));
     }
 
     void choosingAStateFillsAnEmptyDate()
@@ -231,18 +231,18 @@ private Q_SLOTS:
         StoreTask(t->db, 44, u"0|5;1|5;2|5;"_s, {{u"D5"_s, u"2024-05-02 08:00:00"_s}, {u"iSTA"_s, 1}});
         TaskEditor editor(t->session);
         QVERIFY(editor.ReadRec(Table, 44));
-        QVERIFY(editor.ChooseState(u"2.待确认"_s));
-        QCOMPARE(editor.Text(Editor::DoneDateBox), u"2024-05-06 14:25"_s);
-        QCOMPARE(editor.Text(Editor::StateBox), u"2.待确认"_s);
-        QVERIFY(editor.ChooseState(u"3.已完成"_s));
-        QCOMPARE(editor.Text(Editor::ConfirmDateBox), u"2024-05-02 08:00"_s);
-        QVERIFY(!editor.ChooseState(u"9.未知"_s));
-        QVERIFY(!editor.EditBox(Editor::StateBox, u"9.未知"_s));
-        QVERIFY(!editor.EditBox(Editor::ImportanceBox, u"9:未知"_s));
-        QVERIFY(!editor.ChooseImportance(u"9:未知"_s));
-        QVERIFY(editor.ChooseImportance(u"3:至关重要"_s));
-        QCOMPARE(TaskNumber(editor.EditedValues()[iVIColumn]), 3);
-        QCOMPARE(editor.Text(Editor::StateBox), u"3.已完成"_s);
+        QVERIFY(editor.chooseState(u"2.待确认"_s));
+        QCOMPARE(editor.text(Editor::DoneDateBox), u"2024-05-06 14:25"_s);
+        QCOMPARE(editor.text(Editor::StateBox), u"2.待确认"_s);
+        QVERIFY(editor.chooseState(u"3.已完成"_s));
+        QCOMPARE(editor.text(Editor::ConfirmDateBox), u"2024-05-02 08:00"_s);
+        QVERIFY(!editor.chooseState(u"9.未知"_s));
+        QVERIFY(!editor.editBox(Editor::StateBox, u"9.未知"_s));
+        QVERIFY(!editor.editBox(Editor::ImportanceBox, u"9:未知"_s));
+        QVERIFY(!editor.chooseImportance(u"9:未知"_s));
+        QVERIFY(editor.chooseImportance(u"3:至关重要"_s));
+        QCOMPARE(TaskNumber(editor.editedValues()[iVIColumn]), 3);
+        QCOMPARE(editor.text(Editor::StateBox), u"3.已完成"_s);
     }
 
     void confirmerCannotChooseAStateOutsideTheMenu()
@@ -250,10 +250,10 @@ private Q_SLOTS:
         StoreTask(t->db, 45, u"0|7;1|9;2|5;"_s, {{u"iSTA"_s, 2}});
         TaskEditor editor(t->session);
         QVERIFY(editor.ReadRec(Table, 45));
-        QVERIFY(!editor.ChooseState(u"1.执行中"_s));
-        QVERIFY(!editor.ChooseImportance(u"3:至关重要"_s));
-        QVERIFY(editor.ChooseState(u"3.已完成"_s));
-        QCOMPARE(editor.Text(Editor::ConfirmDateBox), u"2024-05-06 14:25"_s);
+        QVERIFY(!editor.chooseState(u"1.执行中"_s));
+        QVERIFY(!editor.chooseImportance(u"3:至关重要"_s));
+        QVERIFY(editor.chooseState(u"3.已完成"_s));
+        QCOMPARE(editor.text(Editor::ConfirmDateBox), u"2024-05-06 14:25"_s);
     }
 
     void dateTexts_data()
@@ -278,14 +278,14 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         TaskEditor editor(t->session);
         editor.NewRec();
-        editor.EditBox(Editor::PlanEndBox, u"2030-01-01"_s);
-        QVERIFY(editor.EditBox(box, text));
+        editor.editBox(Editor::PlanEndBox, u"2030-01-01"_s);
+        QVERIFY(editor.editBox(box, text));
         QCOMPARE(editor.ValDateStr(), valid);
         if (valid) {
             QCOMPARE(t->prompter.shown, QStringList());
-            QCOMPARE(EncodeTaskValue(TaskEditor::BoxColumn(box), editor.Text(box)), stored);
+            QCOMPARE(EncodeTaskValue(TaskEditor::boxColumn(box), editor.text(box)), stored);
         } else {
-            QCOMPARE(t->prompter.shown, QStringList{u"<"_s + TaskEditor::BoxLabel(box) +
+            QCOMPARE(t->prompter.shown, QStringList{u"<"_s + TaskEditor::boxLabel(box) +
                                                     u">日期格式错误(请按格式：2010-1-1 9:00填写)！"_s});
         }
     }
@@ -319,8 +319,8 @@ private Q_SLOTS:
         QFETCH(QStringList, warnings);
         TaskEditor editor(t->session);
         editor.NewRec();
-        QVERIFY(editor.EditBox(Editor::PlanStartBox, start));
-        QVERIFY(editor.EditBox(Editor::PlanEndBox, end));
+        QVERIFY(editor.editBox(Editor::PlanStartBox, start));
+        QVERIFY(editor.editBox(Editor::PlanEndBox, end));
         QCOMPARE(editor.TestTimeOrd(), ordered);
         QCOMPARE(t->prompter.shown, blocking);
         t->prompter.shown.clear();
@@ -349,12 +349,12 @@ private Q_SLOTS:
         StoreTask(t->db, 46, u"0|5;1|7;1|9;2|7;3|11;"_s);
         TaskEditor editor(t->session);
         QVERIFY(editor.ReadRec(Table, 46));
-        QCOMPARE(editor.ApplyRoleChoice(TaskRole(role), picked), taken);
-        QCOMPARE(editor.IsDirty(), taken);
-        QCOMPARE(editor.RoleIds(3), informed);
-        QCOMPARE(editor.Text(Editor::InformedBox), IdListToNames(StaffNames(t->session.organisation), informed));
+        QCOMPARE(editor.applyRoleChoice(TaskRole(role), picked), taken);
+        QCOMPARE(editor.isDirty(), taken);
+        QCOMPARE(editor.roleIds(3), informed);
+        QCOMPARE(editor.text(Editor::InformedBox), IdListToNames(StaffNames(t->session.organisation), informed));
         if (taken && role != int(TaskRole::Informed))
-            QCOMPARE(editor.RoleIds(role), picked);
+            QCOMPARE(editor.roleIds(role), picked);
     }
 
     void rolesCanChangeOnlyForTheOriginator()
@@ -362,8 +362,8 @@ private Q_SLOTS:
         StoreTask(t->db, 47, u"0|7;1|5;2|9;"_s);
         TaskEditor editor(t->session);
         QVERIFY(editor.ReadRec(Table, 47));
-        QVERIFY(!editor.ApplyRoleChoice(TaskRole::Confirmer, u"5"_s));
-        QCOMPARE(editor.RoleIds(2), u"9"_s);
+        QVERIFY(!editor.applyRoleChoice(TaskRole::Confirmer, u"5"_s));
+        QCOMPARE(editor.roleIds(2), u"9"_s);
     }
 
     void documents()
@@ -372,20 +372,20 @@ private Q_SLOTS:
         StoreTask(t->db, 48, u"0|5;1|5;2|5;"_s, {{u"sR5"_s, list}});
         TaskEditor editor(t->session);
         QVERIFY(editor.ReadRec(Table, 48));
-        GridModel& docs = editor.Documents();
+        GridModel& docs = editor.documents();
         QCOMPARE(docs.rowCount(), 2);
-        QCOMPARE(docs.Titles(), (QStringList{u"ID"_s, u"SID"_s, u"序号"_s, u"发布者"_s, u"文件名"_s}));
-        QCOMPARE(docs.Text(1, 2), u"2"_s);
-        QCOMPARE(docs.Text(0, 3), u"李四"_s);
+        QCOMPARE(docs.titles(), (QStringList{u"ID"_s, u"SID"_s, u"序号"_s, u"发布者"_s, u"文件名"_s}));
+        QCOMPARE(docs.text(1, 2), u"2"_s);
+        QCOMPARE(docs.text(0, 3), u"李四"_s);
         QCOMPARE(editor.GetDocList(), u"3|8|||7|5|||a.doc\r\n报告.xls"_s);
 
         // The upper row is someone else's: the lower one goes, the loop stops there.
-        docs.SetSelection(0, 1);
-        editor.DeleteSelectedDocuments();
+        docs.setSelection(0, 1);
+        editor.deleteSelectedDocuments();
         QCOMPARE(t->prompter.shown, (QStringList{u"您确定要删除第1行至2行文档？"_s,
                                                  u"您无权删除文档《a.doc》（管理员及文档所有人才有权删除）！"_s}));
         QCOMPARE(editor.GetDocList(), u"3|||7|||a.doc"_s);
-        QVERIFY(editor.IsDirty());
+        QVERIFY(editor.isDirty());
     }
 
     void documentsGoForAdministratorsAfterYes()
@@ -393,13 +393,13 @@ private Q_SLOTS:
         StoreTask(t->db, 49, u"0|5;1|5;2|5;"_s, {{u"sR5"_s, u"3|8|||7|9|||a.doc\r\nb.doc"_s}});
         TaskEditor editor(t->session);
         QVERIFY(editor.ReadRec(Table, 49));
-        editor.Documents().SetSelection(1, 0);
+        editor.documents().setSelection(1, 0);
         t->prompter.yesNo.enqueue(false);
-        editor.DeleteSelectedDocuments();
-        QCOMPARE(editor.Documents().rowCount(), 2);
-        QVERIFY(!editor.IsDirty());
+        editor.deleteSelectedDocuments();
+        QCOMPARE(editor.documents().rowCount(), 2);
+        QVERIFY(!editor.isDirty());
         t->session.staff.IsAdmin = true;
-        editor.DeleteSelectedDocuments();
+        editor.deleteSelectedDocuments();
         QCOMPARE(editor.GetDocList(), EmptyDocumentList);
     }
 
@@ -408,14 +408,14 @@ private Q_SLOTS:
         StoreTask(t->db, 50, u"0|5;1|5;2|5;"_s, {{u"sCLS"_s, u"项目A"_s}});
         StoreTask(t->db, 51, u"0|5;1|5;2|5;"_s, {{u"sCLS"_s, u"例行工作"_s}});
         TaskEditor editor(t->session);
-        editor.FillCategories();
-        QCOMPARE(editor.Categories(), (QStringList{u"例行工作"_s, u"项目A"_s, u"本职工作"_s, u"部门协助"_s,
+        editor.fillCategories();
+        QCOMPARE(editor.categories(), (QStringList{u"例行工作"_s, u"项目A"_s, u"本职工作"_s, u"部门协助"_s,
                                                    u"同事求援"_s, u"其他任务"_s}));
-        QCOMPARE(editor.CategoryText(), u"例行工作"_s);
+        QCOMPARE(editor.categoryText(), u"例行工作"_s);
         editor.NewRec();
-        QVERIFY(editor.ChooseCategory(u"新类别"_s));
-        editor.FillCategories();
-        QCOMPARE(editor.CategoryText(), u"新类别"_s);
+        QVERIFY(editor.chooseCategory(u"新类别"_s));
+        editor.fillCategories();
+        QCOMPARE(editor.categoryText(), u"新类别"_s);
     }
 
     void categoriesInReadingOrder()
@@ -423,28 +423,28 @@ private Q_SLOTS:
         // Every default category in the table: the language's order puts 本职工作 first, not
         // the code point's 例行工作.
         int id = 50;
-        for (const QString& category : TaskEditor::DefaultCategories())
+        for (const QString& category : TaskEditor::defaultCategories())
             StoreTask(t->db, id++, u"0|5;1|5;2|5;"_s, {{u"sCLS"_s, category}});
         TaskEditor editor(t->session);
-        editor.FillCategories();
-        QCOMPARE(editor.Categories(),
+        editor.fillCategories();
+        QCOMPARE(editor.categories(),
                  (QStringList{u"本职工作"_s, u"部门协助"_s, u"例行工作"_s, u"其他任务"_s, u"同事求援"_s}));
         editor.NewRec();
-        QCOMPARE(editor.Text(Editor::CategoryBox), u"本职工作"_s);
+        QCOMPARE(editor.text(Editor::CategoryBox), u"本职工作"_s);
     }
 
     void savedValuesBecomeTheLoadedTask()
     {
         TaskEditor editor(t->session);
         editor.NewRec();
-        QVERIFY(editor.EditBox(Editor::DescriptionBox, u"新任务"_s));
-        TaskValues values = editor.EditedValues();
+        QVERIFY(editor.editBox(Editor::DescriptionBox, u"新任务"_s));
+        TaskValues values = editor.editedValues();
         values[nIDColumn] = u"77"_s;
-        editor.Saved(values);
-        QCOMPARE(editor.TaskId(), 77);
-        QVERIFY(!editor.IsDirty());
-        QCOMPARE(editor.OriginalValues(), values);
-        QVERIFY(editor.IsLocked(Editor::DescriptionBox));
+        editor.adoptSaved(values);
+        QCOMPARE(editor.taskId(), 77);
+        QVERIFY(!editor.isDirty());
+        QCOMPARE(editor.originalValues(), values);
+        QVERIFY(editor.isLocked(Editor::DescriptionBox));
     }
 
     void saveUploadsAndReleasesTheLock()
@@ -459,39 +459,39 @@ private Q_SLOTS:
         TaskEditor editor(t->session);
         editor.NewRec();
         // Saved untouched, a new task sends nothing; without a description it is refused.
-        QVERIFY(editor.Save());
-        QVERIFY(editor.EditBox(Editor::RemarksBox, u"备注"_s));
-        QVERIFY(!editor.Save());
+        QVERIFY(editor.save());
+        QVERIFY(editor.editBox(Editor::RemarksBox, u"备注"_s));
+        QVERIFY(!editor.save());
         QCOMPARE(t->prompter.shown, QStringList{u"任务描述不能为空！"_s});
         QCOMPARE(server.requests().size(), 0);
         t->prompter.shown.clear();
-        QVERIFY(editor.EditBox(Editor::DescriptionBox, u"新任务"_s));
-        QVERIFY(editor.EditBox(Editor::PlanStartBox, u"2024-5-6 9:00"_s));
-        QVERIFY(editor.EditBox(Editor::PlanEndBox, u"2024-5-6 8:00"_s));
-        QVERIFY(!editor.Save());
-        QVERIFY(editor.EditBox(Editor::PlanEndBox, u"2024-13-6"_s));
-        QVERIFY(!editor.Save());
+        QVERIFY(editor.editBox(Editor::DescriptionBox, u"新任务"_s));
+        QVERIFY(editor.editBox(Editor::PlanStartBox, u"2024-5-6 9:00"_s));
+        QVERIFY(editor.editBox(Editor::PlanEndBox, u"2024-5-6 8:00"_s));
+        QVERIFY(!editor.save());
+        QVERIFY(editor.editBox(Editor::PlanEndBox, u"2024-13-6"_s));
+        QVERIFY(!editor.save());
         QCOMPARE(t->prompter.shown, (QStringList{u"计划完成时间不能早于计划开始时间！"_s,
                                                  u"<计划完成日期：>日期格式错误(请按格式：2010-1-1 9:00填写)！"_s}));
         QCOMPARE(server.requests().size(), 0);
-        QVERIFY(editor.IsDirty());
+        QVERIFY(editor.isDirty());
 
-        QVERIFY(editor.EditBox(Editor::PlanEndBox, u"2024-5-7"_s));
-        QVERIFY(editor.Save());
+        QVERIFY(editor.editBox(Editor::PlanEndBox, u"2024-5-7"_s));
+        QVERIFY(editor.save());
         QCOMPARE(server.count(folder + "TaskModi.php"), 1);
-        QCOMPARE(editor.TaskId(), 41);
-        QVERIFY(!editor.IsDirty());
+        QCOMPARE(editor.taskId(), 41);
+        QVERIFY(!editor.isDirty());
         QCOMPARE(Column(t->db, Table, 41, u"sTCON"_s).toString(), u"新任务"_s);
         QCOMPARE(Column(t->db, Table, 41, u"D2"_s).toString(), u"2024-05-06 09:00:00"_s);
 
         // Unchanged since the save: nothing is sent again.
-        QVERIFY(editor.Save());
+        QVERIFY(editor.save());
         QCOMPARE(server.count(folder + "TaskModi.php"), 1);
 
-        editor.ReleaseLock();
+        editor.releaseLock();
         QCOMPARE(server.count(folder + "TaskUnlock.php"), 1);
-        editor.SetViewOnly(true);
-        editor.ReleaseLock();
+        editor.setViewOnly(true);
+        editor.releaseLock();
         QCOMPARE(server.count(folder + "TaskUnlock.php"), 1);
     }
 };

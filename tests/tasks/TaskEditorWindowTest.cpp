@@ -72,7 +72,7 @@ class TaskEditorWindowTest : public QObject {
                            {u"sR5"_s, EmptyDocumentList}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             values.insert(it.key(), it.value());
-        QVERIFY(t->db.InsertRow(Table, values));
+        QVERIFY(t->db.insertRow(Table, values));
     }
 
 private Q_SLOTS:
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(form.Labels[9]->text(), u"任务发起日期："_s);
         // Every box the frames do not caption has its label, the drop-down lists too.
         for (int box : {11, 12, 13})
-            QCOMPARE(form.Labels[box]->text(), TaskEditor::BoxLabel(box));
+            QCOMPARE(form.Labels[box]->text(), TaskEditor::boxLabel(box));
         QCOMPARE(form.FRM[1]->title(), u"任务执行"_s);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -132,13 +132,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         Type(form.TT[4], u"开始做"_s);
         QCOMPARE(BoxText(form, 12), u"1.执行中"_s);
-        QVERIFY(form.Editor().IsDirty());
+        QVERIFY(form.editor().isDirty());
 
         auto* end = qobject_cast<QLineEdit*>(form.TT[8]);
         end->clear();
         Type(end, u"2024-5-9 9：05"_s);
         QCOMPARE(end->text(), u"2024-5-9 9:05"_s);
-        QCOMPARE(form.Editor().Text(TaskEditor::PlanEndBox), u"2024-5-9 9:05"_s);
+        QCOMPARE(form.editor().text(TaskEditor::PlanEndBox), u"2024-5-9 9:05"_s);
 
         Type(form.TT[9], u"x"_s);
         QCOMPARE(BoxText(form, 9), u"2024-05-06"_s);
@@ -166,7 +166,7 @@ private Q_SLOTS:
     {
         store(60, u"0|7;1|9;2|5;"_s, {{u"iSTA"_s, 2}});
         TaskEditorWindow form(t->session);
-        QVERIFY(form.SetTaskId(Table, 60));
+        QVERIFY(form.setTaskId(Table, 60));
         QCOMPARE(form.windowTitle(), u"修改工作任务"_s);
         QCOMPARE(form.ID->text(), u"60"_s);
         QCOMPARE(BoxText(form, 12), u"2.待确认"_s);
@@ -184,12 +184,12 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         Q_EMIT state->textActivated(u"2.待确认"_s);
-        QVERIFY(!form.Editor().IsDirty());
+        QVERIFY(!form.editor().isDirty());
         state->setCurrentIndex(1);
         Q_EMIT state->textActivated(u"3.已完成"_s);
         QCOMPARE(BoxText(form, 12), u"3.已完成"_s);
         QCOMPARE(BoxText(form, 5), u"2024-05-06 14:25"_s);
-        QVERIFY(form.Editor().IsDirty());
+        QVERIFY(form.editor().isDirty());
     }
 
     void categoryAndImportanceLists()
@@ -201,15 +201,15 @@ private Q_SLOTS:
         QVERIFY(category->isEditable());
         category->setEditText(u"项目B"_s);
         QCOMPARE(BoxText(form, 11), u"项目B"_s);
-        QCOMPARE(form.Editor().Text(TaskEditor::CategoryBox), u"项目B"_s);
+        QCOMPARE(form.editor().text(TaskEditor::CategoryBox), u"项目B"_s);
 
         auto* importance = form.CMB[2];
         QVERIFY(!importance->isEditable());
         QCOMPARE(importance->currentText(), u"0:普通任务"_s);
         Q_EMIT importance->textActivated(u"2:非常重要"_s);
         QCOMPARE(BoxText(form, 13), u"2:非常重要"_s);
-        QCOMPARE(form.Editor().EditedValues()[iVIColumn], u"2:非常重要"_s);
-        QVERIFY(form.Editor().IsDirty());
+        QCOMPARE(form.editor().editedValues()[iVIColumn], u"2:非常重要"_s);
+        QVERIFY(form.editor().isDirty());
     }
 
     // The window and its buttons fit the smallest screen it meets; the description grows
@@ -244,13 +244,13 @@ private Q_SLOTS:
     {
         store(61, u"0|5;1|7;2|5;3|9;"_s);
         TaskEditorWindow form(t->session);
-        QVERIFY(form.SetTaskId(Table, 61));
+        QVERIFY(form.setTaskId(Table, 61));
         // Staff 9 is added to executor 7.
         PickStaffRowWhenAsked(2);
         form.EB[4]->click();
         QCOMPARE(BoxText(form, 2), u"李四\n王五"_s);
-        QCOMPARE(form.Editor().RoleIds(3), QString());
-        QVERIFY(form.Editor().IsDirty());
+        QCOMPARE(form.editor().roleIds(3), QString());
+        QVERIFY(form.editor().isDirty());
     }
 
     void closeAsksAboutUnsavedChanges()
@@ -261,7 +261,7 @@ private Q_SLOTS:
         Type(form.TT[16], u"备注"_s);
         QTest::keyClick(form.TT[16], Qt::Key_Return);
         Type(form.TT[16], u"二"_s);
-        QCOMPARE(form.Editor().Text(TaskEditor::RemarksBox), u"备注\r\n二"_s);
+        QCOMPARE(form.editor().text(TaskEditor::RemarksBox), u"备注\r\n二"_s);
         t->prompter.yesNoCancel << Prompter::Answer::Cancel << Prompter::Answer::No;
         form.EB[2]->click();
         QVERIFY(form.isVisible());
@@ -274,14 +274,14 @@ private Q_SLOTS:
     {
         store(62, u"0|7;1|5;2|7;"_s, {{u"sR5"_s, u"3|8|||7|5|||a.doc\r\nb.doc"_s}});
         TaskEditorWindow form(t->session);
-        QVERIFY(form.SetTaskId(Table, 62));
+        QVERIFY(form.setTaskId(Table, 62));
         QCOMPARE(form.MSF->model()->rowCount(), 2);
-        form.Editor().Documents().SetSelection(1, 1);
+        form.editor().documents().setSelection(1, 1);
         form.EB[7]->click();
         QCOMPARE(form.MSF->model()->rowCount(), 1);
-        QCOMPARE(form.Editor().GetDocList(), u"3|||7|||a.doc"_s);
+        QCOMPARE(form.editor().GetDocList(), u"3|||7|||a.doc"_s);
 
-        form.SetViewOnly(true);
+        form.setViewOnly(true);
         QCOMPARE(form.windowTitle(), u"浏览工作任务"_s);
         QVERIFY(!form.EB[7]->isEnabled());
         QVERIFY(form.EB[0]->isHidden());
@@ -309,11 +309,11 @@ private Q_SLOTS:
 
         store(63, u"0|5;1|5;2|5;"_s);
         TaskEditorWindow form(t->session);
-        form.SetViewOnly(viewOnly == 1);
+        form.setViewOnly(viewOnly == 1);
         if (existing)
-            QVERIFY(form.SetTaskId(Table, 63));
+            QVERIFY(form.setTaskId(Table, 63));
         if (viewOnly == 2)
-            form.SetViewOnly(true);
+            form.setViewOnly(true);
 
         auto* timer = form.findChild<QTimer*>(u"LockSet"_s);
         QVERIFY(timer);

@@ -98,10 +98,10 @@ inline QString SignInWithSchedule(TestSession& t)
 inline int AddRoutineEntry(TestSession& t, const QString& title, const QString& nTim)
 {
     const QString table = ScheduleTableName(t.session.company.CompanyID, t.session.staff.StaffID);
-    t.db.InsertRow(u"模板"_s, {{u"sTCON"_s, u"描述 "_s + title}, {u"sSID"_s, u"0|5;1|7;2|5;"_s}, {u"iVI"_s, 1},
+    t.db.insertRow(u"模板"_s, {{u"sTCON"_s, u"描述 "_s + title}, {u"sSID"_s, u"0|5;1|7;2|5;"_s}, {u"iVI"_s, 1},
                                {u"sCLS"_s, u"例行工作"_s}, {u"D2"_s, 0.5}, {u"D3"_s, 2}});
     Recordset added = t.db.OpenRecordset(u"SELECT MAX(nID) FROM 模板"_s);
-    t.db.InsertRow(table, {{u"MID"_s, added.next() ? added.value(0) : QVariant()}, {u"Tit"_s, title},
+    t.db.insertRow(table, {{u"MID"_s, added.next() ? added.value(0) : QVariant()}, {u"Tit"_s, title},
                            {u"cTim"_s, 1}, {u"cUnit"_s, u"天"_s}, {u"nTim"_s, nTim}});
     Recordset entry = t.db.OpenRecordset(u"SELECT MAX(ID) FROM "_s + QuotedTableName(table));
     return entry.next() ? entry.value(0).toInt() : 0;

@@ -52,10 +52,10 @@ struct ListFixture {
     {
         QList<int> ids;
         for (int r = 0; r < grid.rowCount(); ++r)
-            ids << grid.Text(r, 0).toInt();
+            ids << grid.text(r, 0).toInt();
         return ids;
     }
-    QString cell(int row, const QString& title) const { return grid.Text(row, grid.ColumnOfTitle(title)); }
+    QString cell(int row, const QString& title) const { return grid.text(row, grid.columnOfTitle(title)); }
 };
 
 }  // namespace
@@ -114,14 +114,14 @@ void TaskListTest::filters()
         FillTaskGrid(f.session, f.grid, TaskPage(page), 5, TaskListFilter{from, to, state, role, unread});
     QCOMPARE(f.shown(), shown);
     QCOMPARE(fill.countText, u"显示任务数/总任务数：%1/5"_s.arg(shown.size()));
-    QCOMPARE(f.grid.Tag(), page == 2 ? u"D_3_5"_s : u"000005"_s);
+    QCOMPARE(f.grid.tag(), page == 2 ? u"D_3_5"_s : u"000005"_s);
 }
 
 void TaskListTest::readableTexts()
 {
     ListFixture f;
     FillTaskGrid(f.session, f.grid, OwnTasksPage, 5, {});
-    QCOMPARE(f.grid.Titles().mid(0, 6),
+    QCOMPARE(f.grid.titles().mid(0, 6),
              (QStringList{QString(), u"序号"_s, u"发起人"_s, u"执行人"_s, u"确认人"_s, u"知情人"_s}));
     const int row = int(f.shown().indexOf(2));
     QCOMPARE(f.cell(row, u"发起人"_s), u"李四"_s);
@@ -135,7 +135,7 @@ void TaskListTest::readableTexts()
     QCOMPARE(f.cell(int(f.shown().indexOf(3)), u"执行人"_s), QString());
     QCOMPARE(f.cell(int(f.shown().indexOf(4)), u"计划完成日期"_s), QString());
     for (const QString& title : {u"重要度"_s, u"执行状态"_s})
-        QVERIFY(!f.grid.IsRightAligned(f.grid.ColumnOfTitle(title)));
+        QVERIFY(!f.grid.isRightAligned(f.grid.columnOfTitle(title)));
 }
 
 void TaskListTest::colours()
@@ -189,7 +189,7 @@ void TaskListTest::storedColumns()
     ListFixture f;
     QVERIFY(SaveColumnSettings(f.t.db, MyMissionKey, {{u"iSTA"_s, u"状态"_s}, {u"sSID"_s, u"执行人"_s}}));
     FillTaskGrid(f.session, f.grid, OwnTasksPage, 5, {});
-    QCOMPARE(f.grid.Fields(), (QStringList{u"nID"_s, QString(), u"iSTA"_s, u"sSID"_s}));
+    QCOMPARE(f.grid.fields(), (QStringList{u"nID"_s, QString(), u"iSTA"_s, u"sSID"_s}));
     QCOMPARE(f.cell(int(f.shown().indexOf(5)), u"状态"_s), u"暂停中"_s);
     QCOMPARE(f.cell(int(f.shown().indexOf(2)), u"执行人"_s), u"张三"_s);
 }
@@ -214,7 +214,7 @@ void TaskListTest::updatedTasks()
     // Announced once: the next window lists nothing.
     QList<qint64> nextWindow;
     QCOMPARE(FillUpdatedTaskGrid(f.session, f.grid, nextWindow), 0);
-    QCOMPARE(f.grid.Titles().mid(1, 3), (QStringList{u"序号"_s, u"发起人"_s, u"执行人"_s}));
+    QCOMPARE(f.grid.titles().mid(1, 3), (QStringList{u"序号"_s, u"发起人"_s, u"执行人"_s}));
     QCOMPARE(f.t.prompter.shown, QStringList());
 }
 

@@ -172,7 +172,7 @@ void TaskMergeTest::failureLeavesTheTableAsItWas()
     // Fail each statement of the merge in turn, until one run needs fewer statements.
     int failing = 1;
     for (;; ++failing) {
-        t.db.FailStatementAfter(failing);
+        t.db.failStatementAfter(failing);
         const MergeResult result = MergeTaskRecords(t.db, Table, payload, true);
         if (result.ok)
             break;
@@ -181,7 +181,7 @@ void TaskMergeTest::failureLeavesTheTableAsItWas()
         QCOMPARE(GetParam(t.db, ParamName::UpdatedTaskIds), updatesBefore);
         QVERIFY2(failing < 100, "the merge never completed");
     }
-    t.db.FailStatementAfter(0);
+    t.db.failStatementAfter(0);
     QVERIFY(failing > 10);
     QCOMPARE(TaskIds(t.db, Table), (QList<int>{1, 2, 3, 4, 5}));
     QCOMPARE(GetParam(t.db, ParamName::UpdatedTaskIds), updatesBefore + u",1,2,4,5"_s);
@@ -196,14 +196,14 @@ void TaskMergeTest::noOtherWriteJoinsTheMerge()
     // A save waiting in the event queue while a merge runs and then fails keeps its write.
     bool wrote = false;
     QTimer::singleShot(0, this, [&] { wrote = SetParam(t.db, u"测试"_s, u"x"_s); });
-    t.db.FailStatementAfter(4);
+    t.db.failStatementAfter(4);
     const MergeResult result =
         MergeTaskRecords(t.db, Table, Records({WireTask(1).set(3, u"一"_s), WireTask(2), WireTask(3)}), false);
-    t.db.FailStatementAfter(0);
+    t.db.failStatementAfter(0);
     QVERIFY(!result.ok);
     QVERIFY(!wrote);
     QCOMPARE(Dump(t.db, Table), before);
-    QVERIFY(!t.db.InTransaction());
+    QVERIFY(!t.db.inTransaction());
     QTRY_VERIFY(wrote);
     QCOMPARE(GetParam(t.db, u"测试"_s), u"x"_s);
 }

@@ -40,7 +40,7 @@ QList<int> Shown(const GridModel& grid)
 {
     QList<int> ids;
     for (int r = 0; r < grid.rowCount(); ++r)
-        ids << grid.Text(r, 0).toInt();
+        ids << grid.text(r, 0).toInt();
     return ids;
 }
 
@@ -62,22 +62,22 @@ void TaskPagesTest::ownPageRefillsLocally()
     Client c;
     QVERIFY(MergeTaskRecords(c.t.db, TaskTableName(42), Records({Recent(1, 0), Recent(2, 3)}), false).ok);
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::MyTasksPage)), (QList<int>{2, 1}));
-    QCOMPARE(logic.CountText(MainWindowLogic::MyTasksPage), u"显示任务数/总任务数：2/2"_s);
-    QCOMPARE(logic.EmptyListHint(MainWindowLogic::MyTasksPage), QString());
+    logic.load();
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::MyTasksPage)), (QList<int>{2, 1}));
+    QCOMPARE(logic.countText(MainWindowLogic::MyTasksPage), u"显示任务数/总任务数：2/2"_s);
+    QCOMPARE(logic.emptyListHint(MainWindowLogic::MyTasksPage), QString());
 
-    logic.ChooseState(MainWindowLogic::MyTasksPage, 3);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::MyTasksPage)), QList<int>{2});
-    logic.ChooseRole(MainWindowLogic::MyTasksPage, 1);
-    QCOMPARE(logic.CountText(MainWindowLogic::MyTasksPage), u"显示任务数/总任务数：0/2"_s);
+    logic.chooseState(MainWindowLogic::MyTasksPage, 3);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::MyTasksPage)), QList<int>{2});
+    logic.chooseRole(MainWindowLogic::MyTasksPage, 1);
+    QCOMPARE(logic.countText(MainWindowLogic::MyTasksPage), u"显示任务数/总任务数：0/2"_s);
     // A filter that hides everything says so over the list, never in a box.
-    QCOMPARE(logic.EmptyListHint(MainWindowLogic::MyTasksPage), FilteredOutHint(2));
+    QCOMPARE(logic.emptyListHint(MainWindowLogic::MyTasksPage), FilteredOutHint(2));
     QVERIFY(c.t.prompter.shown.isEmpty());
-    logic.ChooseRole(MainWindowLogic::MyTasksPage, 0);
+    logic.chooseRole(MainWindowLogic::MyTasksPage, 0);
     QVERIFY(c.t.db.ExecuteSql(u"UPDATE \"000042\" SET sR1 = '3' WHERE nID = 2"_s));
-    logic.SetUnreadOnly(true);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::MyTasksPage)), QList<int>{});
+    logic.setUnreadOnly(true);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::MyTasksPage)), QList<int>{});
     QCOMPARE(c.count("TaskView.php"), 0);
 }
 
@@ -85,8 +85,8 @@ void TaskPagesTest::emptyOwnTableShowsTheHint()
 {
     Client c;
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    QCOMPARE(logic.EmptyListHint(MainWindowLogic::MyTasksPage), EmptyTaskListHint());
+    logic.load();
+    QCOMPARE(logic.emptyListHint(MainWindowLogic::MyTasksPage), EmptyTaskListHint());
     QVERIFY(c.t.prompter.shown.isEmpty());
 }
 
@@ -95,24 +95,24 @@ void TaskPagesTest::colleaguePageDownloadsOnlyWhenChosen()
     Client c;
     c.server.on(View, Framed(Records({Recent(5, 1), Recent(6, 2)}) + u"<BR>"_s));
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    QVERIFY(logic.Colleagues().size() == 1 && logic.Colleagues().at(0).id == 7);
+    logic.load();
+    QVERIFY(logic.colleagues().size() == 1 && logic.colleagues().at(0).id == 7);
 
-    logic.ChooseSubject(MainWindowLogic::ColleaguePage, 7);
+    logic.chooseSubject(MainWindowLogic::ColleaguePage, 7);
     QCOMPARE(c.count("TaskView.php"), 1);
     QVERIFY(c.server.requests().constLast().query.contains("&SID=7&TID=0&"));
     QCOMPARE(TaskIds(c.t.db, TaskTableName(7)), (QList<int>{5, 6}));
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::ColleaguePage)), (QList<int>{6, 5}));
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::ColleaguePage)), (QList<int>{6, 5}));
 
-    logic.ChooseState(MainWindowLogic::ColleaguePage, 2);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::ColleaguePage)), QList<int>{6});
-    logic.ChooseRole(MainWindowLogic::ColleaguePage, 0);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::ColleaguePage)), QList<int>{});
-    logic.ChooseRole(MainWindowLogic::ColleaguePage, 1);
-    logic.ChoosePeriod(MainWindowLogic::ColleaguePage, ThisMonth);
-    logic.SetDates(MainWindowLogic::ColleaguePage, QDate(2024, 3, 1), QDate(2024, 3, 31));
-    logic.RefreshClicked(MainWindowLogic::ColleaguePage);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::ColleaguePage)), QList<int>{6});
+    logic.chooseState(MainWindowLogic::ColleaguePage, 2);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::ColleaguePage)), QList<int>{6});
+    logic.chooseRole(MainWindowLogic::ColleaguePage, 0);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::ColleaguePage)), QList<int>{});
+    logic.chooseRole(MainWindowLogic::ColleaguePage, 1);
+    logic.choosePeriod(MainWindowLogic::ColleaguePage, ThisMonth);
+    logic.setDates(MainWindowLogic::ColleaguePage, QDate(2024, 3, 1), QDate(2024, 3, 31));
+    logic.refreshClicked(MainWindowLogic::ColleaguePage);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::ColleaguePage)), QList<int>{6});
     QCOMPARE(c.count("TaskView.php"), 1);
 }
 
@@ -121,24 +121,24 @@ void TaskPagesTest::departmentPageDownloadsOnEveryChange()
     Client c;
     c.server.on(ViewDep, Framed(Records({Recent(8, 1)}) + u"<BR>"_s));
     MainWindowLogic logic(c.session, false);
-    logic.Load();
+    logic.load();
 
-    logic.ChooseSubject(MainWindowLogic::DepartmentPage, 5);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::DepartmentPage)), QList<int>{8});
-    QCOMPARE(logic.Grid(MainWindowLogic::DepartmentPage).Tag(), u"D_1_5"_s);
-    logic.ChooseState(MainWindowLogic::DepartmentPage, 0);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::DepartmentPage)), QList<int>{});
-    logic.ChoosePeriod(MainWindowLogic::DepartmentPage, Today);
+    logic.chooseSubject(MainWindowLogic::DepartmentPage, 5);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::DepartmentPage)), QList<int>{8});
+    QCOMPARE(logic.grid(MainWindowLogic::DepartmentPage).tag(), u"D_1_5"_s);
+    logic.chooseState(MainWindowLogic::DepartmentPage, 0);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::DepartmentPage)), QList<int>{});
+    logic.choosePeriod(MainWindowLogic::DepartmentPage, Today);
     QCOMPARE(c.count("TaskViewDep.php"), 3);
     // Its dates wait for the next download.
-    logic.SetDates(MainWindowLogic::DepartmentPage, QDate(2024, 4, 1), QDate(2024, 4, 30));
+    logic.setDates(MainWindowLogic::DepartmentPage, QDate(2024, 4, 1), QDate(2024, 4, 30));
     QCOMPARE(c.count("TaskViewDep.php"), 3);
-    logic.ChooseState(MainWindowLogic::DepartmentPage, -1);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::DepartmentPage)), QList<int>{});
-    logic.SetDates(MainWindowLogic::DepartmentPage, QDate(2024, 3, 1), QDate(2024, 3, 31));
-    logic.RefreshClicked(MainWindowLogic::DepartmentPage);
+    logic.chooseState(MainWindowLogic::DepartmentPage, -1);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::DepartmentPage)), QList<int>{});
+    logic.setDates(MainWindowLogic::DepartmentPage, QDate(2024, 3, 1), QDate(2024, 3, 31));
+    logic.refreshClicked(MainWindowLogic::DepartmentPage);
     QCOMPARE(c.count("TaskViewDep.php"), 5);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::DepartmentPage)), QList<int>{8});
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::DepartmentPage)), QList<int>{8});
 }
 
 void TaskPagesTest::refusedColleagueKeepsThePage()
@@ -147,12 +147,12 @@ void TaskPagesTest::refusedColleagueKeepsThePage()
     c.server.on(View, QList<HttpFixture::Reply>{Framed(Recent(5).text() + u"<BR>"_s),
                                                 Framed(u"ERROR:没有查看权限<BR>"_s)});
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    logic.ChooseSubject(MainWindowLogic::ColleaguePage, 7);
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::ColleaguePage)), QList<int>{5});
-    logic.ChooseSubject(MainWindowLogic::ColleaguePage, 7);
+    logic.load();
+    logic.chooseSubject(MainWindowLogic::ColleaguePage, 7);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::ColleaguePage)), QList<int>{5});
+    logic.chooseSubject(MainWindowLogic::ColleaguePage, 7);
     QCOMPARE(c.t.prompter.shown, QStringList{u"很抱歉，您没有查看<王五>工作记录的权限！"_s});
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::ColleaguePage)), QList<int>{5});
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::ColleaguePage)), QList<int>{5});
     QCOMPARE(TaskIds(c.t.db, TaskTableName(7)), QList<int>{5});
 }
 
@@ -163,15 +163,15 @@ void TaskPagesTest::backgroundDownloadNoticeAndRefill()
     c.server.on(DelList, Framed(u"SUCCESS:2024-03-10 09:00:00|2|<BR>"_s));
     c.server.on(View, Framed(Records({Recent(3), Recent(4), Recent(1).set(3, u"改"_s)}) + u"<BR>"_s));
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::MyTasksPage)), (QList<int>{2, 1}));
+    logic.load();
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::MyTasksPage)), (QList<int>{2, 1}));
 
-    logic.ClearOBJTick();
+    logic.clearOBJTick();
     // Task 2 was shown and deleted: the list is refilled at once.
-    QCOMPARE(Shown(logic.Grid(MainWindowLogic::MyTasksPage)), QList<int>{1});
-    QTRY_COMPARE(logic.Tray().Notices().size(), 1);
-    QCOMPARE(logic.Tray().Notices().at(0).title, u"更新任务通知"_s);
-    QCOMPARE(logic.Tray().Notices().at(0).text, u"更新工作任务数：3条"_s);
+    QCOMPARE(Shown(logic.grid(MainWindowLogic::MyTasksPage)), QList<int>{1});
+    QTRY_COMPARE(logic.tray().notices().size(), 1);
+    QCOMPARE(logic.tray().notices().at(0).title, u"更新任务通知"_s);
+    QCOMPARE(logic.tray().notices().at(0).text, u"更新工作任务数：3条"_s);
     QCOMPARE(TaskIds(c.t.db, TaskTableName(42)), (QList<int>{1, 3, 4}));
 }
 

@@ -333,11 +333,11 @@ private Q_SLOTS:
                                  false)
                     .ok);
         GridModel grid;
-        grid.SetColumns({u"nID"_s}, {u"任务号"_s}, 0);
+        grid.setColumns({u"nID"_s}, {u"任务号"_s}, 0);
         for (int id = 11; id <= 16; ++id)
-            grid.AppendRow({QString::number(id)});
-        grid.SetTag(OwnTable);
-        grid.SetSelection(current, selectionEnd);
+            grid.appendRow({QString::number(id)});
+        grid.setTag(OwnTable);
+        grid.setSelection(current, selectionEnd);
         c.server.on(Del, QList<HttpFixture::Reply>{Framed(u"SUCCESS:<BR>"_s),
                                                     Framed(u"ERROR:只有发起人或管理员可以删除任务<BR>"_s),
                                                     Framed(u"SUCCESS:<BR>"_s)});
@@ -352,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(TaskIds(c.t.db, OwnTable), (QList<int>{11, 12, 14, 16}));
         QStringList rows;
         for (int r = 0; r < grid.rowCount(); ++r)
-            rows << grid.Text(r, 0);
+            rows << grid.text(r, 0);
         QCOMPARE(rows, (QStringList{u"11"_s, u"12"_s, u"14"_s, u"16"_s}));
         QCOMPARE(c.t.progress.total, 3);
         QCOMPARE(c.t.progress.steps, 3);
@@ -366,9 +366,9 @@ private Q_SLOTS:
         DeleteSelectedTasks(c.session, grid);
         QCOMPARE(c.t.prompter.shown, QStringList{u"没有选定要删除的任务！"_s});
 
-        grid.SetColumns({u"nID"_s}, {u"任务号"_s}, 0);
-        grid.AppendRow({u"11"_s});
-        grid.SetSelection(0, 0);
+        grid.setColumns({u"nID"_s}, {u"任务号"_s}, 0);
+        grid.appendRow({u"11"_s});
+        grid.setSelection(0, 0);
         c.t.prompter.yesNo.enqueue(false);
         DeleteSelectedTasks(c.session, grid);
         QCOMPARE(c.t.prompter.shown.constLast(), u"您确定要删除第1至1行任务？"_s);

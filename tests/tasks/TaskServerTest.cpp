@@ -61,16 +61,16 @@ private Q_SLOTS:
         QVERIFY(GetParam(zhao.t.db, ParamName::UpdatedTaskIds).endsWith(u","_s + QString::number(id)));
 
         FillTaskGrid(zhao.session, ownGrid, OwnTasksPage, 4, TaskListFilter{{}, {}, 0, 1, true});
-        QCOMPARE(ownGrid.Text(0, 0), QString::number(id));
-        QCOMPARE(ownGrid.Text(0, ownGrid.ColumnOfTitle(u"发起人"_s)), u"李明"_s);
-        QCOMPARE(ownGrid.Text(0, ownGrid.ColumnOfTitle(u"执行人"_s)), u"赵磊"_s);
+        QCOMPARE(ownGrid.text(0, 0), QString::number(id));
+        QCOMPARE(ownGrid.text(0, ownGrid.columnOfTitle(u"发起人"_s)), u"李明"_s);
+        QCOMPARE(ownGrid.text(0, ownGrid.columnOfTitle(u"执行人"_s)), u"赵磊"_s);
 
         // Deleted by 李明: gone locally at 赵磊's next download, and the list must refill.
         GridModel liGrid;
         FillTaskGrid(li.session, liGrid, OwnTasksPage, 2, TaskListFilter{});
         for (int r = 0; r < liGrid.rowCount(); ++r) {
-            if (liGrid.Text(r, 0) == QString::number(id))
-                liGrid.SetSelection(r, r);
+            if (liGrid.text(r, 0) == QString::number(id))
+                liGrid.setSelection(r, r);
         }
         DeleteSelectedTasks(li.session, liGrid);
         QVERIFY(!Column(li.t.db, TaskTableName(2), id, u"nID"_s).isValid());
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(grid.rowCount() > 0);
         QCOMPARE(fill.total, grid.rowCount());
         for (int r = 0; r < grid.rowCount(); ++r)
-            QVERIFY(Column(wang.t.db, TaskTableName(4), grid.Text(r, 0).toInt(), u"sSID"_s).toString().contains(u"|4;"_s));
+            QVERIFY(Column(wang.t.db, TaskTableName(4), grid.text(r, 0).toInt(), u"sSID"_s).toString().contains(u"|4;"_s));
 
         DemoClient li;
         QVERIFY(li.signIn(server_, u"liming"_s));

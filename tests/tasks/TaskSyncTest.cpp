@@ -126,11 +126,11 @@ void TaskSyncTest::deletedTaskOnDisplay()
     QVERIFY(MergeTaskRecords(c.t.db, OwnTable, Records({WireTask(15), WireTask(16)}), false).ok);
 
     GridModel grid;
-    grid.SetColumns({u"nID"_s, QString()}, {QString(), u"序号"_s}, 1);
-    grid.AppendRow({u"15"_s, u"1"_s});
+    grid.setColumns({u"nID"_s, QString()}, {QString(), u"序号"_s}, 1);
+    grid.appendRow({u"15"_s, u"1"_s});
     QVERIFY(!SyncDeletedTasks(c.session, 5, &grid).shownDeleted);
     QVERIFY(c.t.db.ExecuteSql(u"DELETE FROM \"参数\""_s));
-    grid.AppendRow({u"16"_s, u"2"_s});
+    grid.appendRow({u"16"_s, u"2"_s});
     const DeletionSync sync = SyncDeletedTasks(c.session, 5, &grid);
     QCOMPARE(sync.deleted, QList<int>{16});
     QVERIFY(sync.shownDeleted);
@@ -158,7 +158,7 @@ void TaskSyncTest::backgroundReplyMustEndWhole()
     Client c;
     TaskDownloader down(c.session);
     QSignalSpy notices(&down, &TaskDownloader::PostNotice);
-    down.MergeReply(body, QString());
+    down.mergeReply(body, QString());
     QCOMPARE(c.t.db.CountRecords(OwnTable), merged);
     QCOMPARE(notices.size(), merged ? 1 : 0);
 }
@@ -173,14 +173,14 @@ void TaskSyncTest::backgroundNotice()
 
     // 6 comes back unchanged; 7, 8 are new and 9 changed on its way in.
     const QString records = Records({WireTask(6), WireTask(7), WireTask(8), WireTask(9)});
-    down.MergeReply(FrameReply(records + u"<BR>"_s), QString());
+    down.mergeReply(FrameReply(records + u"<BR>"_s), QString());
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices.at(0).at(0).toString(), u"更新任务通知"_s);
     QCOMPARE(notices.at(0).at(1).toString(), u"更新工作任务数：3条"_s);
     QCOMPARE(GetParam(c.t.db, ParamName::UpdatedTaskIds), u"4,7,8,9"_s);
 
     // A failed transfer merges nothing and announces nothing.
-    down.MergeReply(FrameReply(WireTask(10).text() + u"<BR>"_s), u"网络错误！"_s);
+    down.mergeReply(FrameReply(WireTask(10).text() + u"<BR>"_s), u"网络错误！"_s);
     QCOMPARE(notices.size(), 1);
     QCOMPARE(TaskIds(c.t.db, OwnTable), (QList<int>{6, 7, 8, 9}));
 }
@@ -199,7 +199,7 @@ void TaskSyncTest::malformedRecordsInAHugeReply()
                             + Separator::TaskField + Separator::TaskField + Separator::TaskRecordEnd + junk
                             + Separator::TaskRecordEnd + WireTask(5).set(3, junk.left(1000)).text();
 
-    down.MergeReply(FrameReply(records + u"<BR>"_s), QString());
+    down.mergeReply(FrameReply(records + u"<BR>"_s), QString());
 
     QCOMPARE(TaskIds(c.t.db, OwnTable), (QList<int>{1, 5}));
     QCOMPARE(notices.size(), 1);
@@ -217,8 +217,8 @@ void TaskSyncTest::backgroundDownloadRequest()
     TaskDownloader down(c.session);
     QSignalSpy notices(&down, &TaskDownloader::PostNotice);
     GridModel ownGrid;
-    ownGrid.SetColumns({u"nID"_s}, {QString()}, 0);
-    ownGrid.AppendRow({u"12"_s});
+    ownGrid.setColumns({u"nID"_s}, {QString()}, 0);
+    ownGrid.appendRow({u"12"_s});
     QVERIFY(BackgroundTaskDownload(c.session, down, ownGrid));
     QVERIFY(notices.wait(5000));
     QCOMPARE(notices.at(0).at(1).toString(), u"更新工作任务数：2条"_s);
@@ -242,7 +242,7 @@ void TaskSyncTest::staffDownload()
     QCOMPARE(TaskIds(c.t.db, TaskTableName(7)), (QList<int>{25, 30, 31}));
     QVERIFY(c.lastQuery(View).contains(u"&SID=7&TID=25&DD=2010-05-05 12:00:00&"_s));
     QCOMPARE(c.t.progress.captions, QStringList{u"正在下载任务记录..."_s});
-    QVERIFY(!c.t.progress.IsShowing());
+    QVERIFY(!c.t.progress.isShowing());
     QCOMPARE(c.server.count(DelList), 1);
     QVERIFY(c.t.prompter.shown.isEmpty());
     QVERIFY(!DownloadStaffTasks(c.session, 0));
@@ -269,7 +269,7 @@ void TaskSyncTest::refusedDownloadKeepsTheTable()
     QVERIFY(!DownloadStaffTasks(c.session, 7));
     QCOMPARE(c.t.prompter.shown, QStringList{shown});
     QCOMPARE(Dump(c.t.db, TaskTableName(7)), before);
-    QVERIFY(!c.t.progress.IsShowing());
+    QVERIFY(!c.t.progress.isShowing());
 }
 
 void TaskSyncTest::departmentDownload()

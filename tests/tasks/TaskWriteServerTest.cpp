@@ -171,41 +171,41 @@ private Q_SLOTS:
         QCOMPARE(OpenTaskForEdit(zhao_.session, id), TaskOpenMode::Edit);
         TaskEditor zhao(zhao_.session);
         QVERIFY(zhao.ReadRec(zhaoTable, id));
-        QVERIFY(zhao.EditBox(TaskEditor::ExecNotesBox, u"已开始"_s));
-        QVERIFY(zhao.Save());
-        QVERIFY(zhao.EditBox(TaskEditor::RemarksBox, u"第二次保存"_s));
-        QVERIFY(zhao.Save());
+        QVERIFY(zhao.editBox(TaskEditor::ExecNotesBox, u"已开始"_s));
+        QVERIFY(zhao.save());
+        QVERIFY(zhao.editBox(TaskEditor::RemarksBox, u"第二次保存"_s));
+        QVERIFY(zhao.save());
         QCOMPARE(ServerColumn(id, u"sR4"_s), u"第二次保存"_s);
         QVERIFY(TaskUnlock(zhao_.session, id));
 
         // A save from a copy changed since is refused; the editor then shows the current one.
         const auto refusedAsStale = [](DemoClient& client, TaskEditor& editor) {
             client.t.prompter.shown.clear();
-            QVERIFY(!editor.Save());
+            QVERIFY(!editor.save());
             QCOMPARE(client.t.prompter.shown, QStringList{u"该任务已被同事修改，请重新打开后再修改"_s});
-            QVERIFY(!editor.IsDirty());
+            QVERIFY(!editor.isDirty());
         };
         QCOMPARE(TaskLock(wang_.session, id), QString());
-        QVERIFY(wang.EditBox(TaskEditor::RemarksBox, u"王芳的备注"_s));
+        QVERIFY(wang.editBox(TaskEditor::RemarksBox, u"王芳的备注"_s));
         refusedAsStale(wang_, wang);
         QCOMPARE(ServerColumn(id, u"sECON"_s), u"已开始"_s);
         QCOMPARE(ServerColumn(id, u"sR4"_s), u"第二次保存"_s);
         QCOMPARE(ServerColumn(id, u"iSTA"_s), u"1"_s);
-        QCOMPARE(wang.Text(TaskEditor::ExecNotesBox), u"已开始"_s);
-        QCOMPARE(wang.Text(TaskEditor::RemarksBox), u"第二次保存"_s);
+        QCOMPARE(wang.text(TaskEditor::ExecNotesBox), u"已开始"_s);
+        QCOMPARE(wang.text(TaskEditor::RemarksBox), u"第二次保存"_s);
         // From the current copy her save goes through.
-        QVERIFY(wang.EditBox(TaskEditor::RemarksBox, u"王芳的备注"_s));
-        QVERIFY(wang.Save());
+        QVERIFY(wang.editBox(TaskEditor::RemarksBox, u"王芳的备注"_s));
+        QVERIFY(wang.save());
         QCOMPARE(ServerColumn(id, u"sR4"_s), u"王芳的备注"_s);
         QVERIFY(TaskUnlock(wang_.session, id));
 
         // The other order: 赵磊's editor still holds his own last save.
         QCOMPARE(TaskLock(zhao_.session, id), QString());
-        QVERIFY(zhao.EditBox(TaskEditor::ExecNotesBox, u"已开始\r\n又做了一些"_s));
+        QVERIFY(zhao.editBox(TaskEditor::ExecNotesBox, u"已开始\r\n又做了一些"_s));
         refusedAsStale(zhao_, zhao);
         QCOMPARE(ServerColumn(id, u"sR4"_s), u"王芳的备注"_s);
         QCOMPARE(ServerColumn(id, u"sECON"_s), u"已开始"_s);
-        QCOMPARE(zhao.Text(TaskEditor::RemarksBox), u"王芳的备注"_s);
+        QCOMPARE(zhao.text(TaskEditor::RemarksBox), u"王芳的备注"_s);
         QVERIFY(TaskUnlock(zhao_.session, id));
 
         // Opening a task for editing brings the current copy first.
@@ -236,8 +236,8 @@ private Q_SLOTS:
         TaskEditor wang(wang_.session);
         QCOMPARE(OpenTaskForEdit(wang_.session, id), TaskOpenMode::Edit);
         QVERIFY(wang.ReadRec(TaskTableName(3), id));
-        QVERIFY(wang.ApplyRoleChoice(TaskRole::Confirmer, u"3"_s));
-        QVERIFY(wang.Save());
+        QVERIFY(wang.applyRoleChoice(TaskRole::Confirmer, u"3"_s));
+        QVERIFY(wang.save());
         QVERIFY(TaskUnlock(wang_.session, id));
         QCOMPARE(ServerColumn(id, u"sSID"_s), u"0|3;1|4;2|3;"_s);
 
@@ -281,15 +281,15 @@ private Q_SLOTS:
         QCOMPARE(OpenTaskForEdit(wang_.session, id), TaskOpenMode::Edit);
         TaskEditor wang(wang_.session);
         QVERIFY(wang.ReadRec(TaskTableName(3), id));
-        QVERIFY(wang.IsLocked(TaskEditor::DoneDateBox));
-        QVERIFY(wang.ChooseState(TaskStateMenuText(2)));
-        const QString dated = wang.Text(TaskEditor::DoneDateBox);
+        QVERIFY(wang.isLocked(TaskEditor::DoneDateBox));
+        QVERIFY(wang.chooseState(TaskStateMenuText(2)));
+        const QString dated = wang.text(TaskEditor::DoneDateBox);
         QVERIFY(!dated.isEmpty());
-        QVERIFY(wang.Save());
+        QVERIFY(wang.save());
         QVERIFY(TaskUnlock(wang_.session, id));
         QCOMPARE(ServerColumn(id, u"iSTA"_s), u"2"_s);
         QCOMPARE(ParseTaskDate(ServerColumn(id, u"D4"_s)), ParseTaskDate(dated + u":00"_s));
-        QCOMPARE(wang.Text(TaskEditor::DoneDateBox), dated);
+        QCOMPARE(wang.text(TaskEditor::DoneDateBox), dated);
         // Her copy agrees with the server's: nothing comes back as changed or unread.
         QVERIFY(Column(wang_.t.db, TaskTableName(3), id, u"sR1"_s).toString() != u"0"_s);
         QCOMPARE(wang_.backgroundDownload(), 0);
@@ -304,9 +304,9 @@ private Q_SLOTS:
         QCOMPARE(OpenTaskForEdit(wang_.session, id), TaskOpenMode::Edit);
         TaskEditor wang(wang_.session);
         QVERIFY(wang.ReadRec(TaskTableName(3), id));
-        QCOMPARE(wang.Text(TaskEditor::ExecutorBox), u"已离职(4)"_s);
-        QVERIFY(wang.ChooseCategory(u"部门协助"_s));
-        QVERIFY(wang.Save());
+        QCOMPARE(wang.text(TaskEditor::ExecutorBox), u"已离职(4)"_s);
+        QVERIFY(wang.chooseCategory(u"部门协助"_s));
+        QVERIFY(wang.save());
         QVERIFY(TaskUnlock(wang_.session, id));
         QCOMPARE(ServerColumn(id, u"sSID"_s), u"0|3;1|4;2|3;"_s);
         QCOMPARE(ServerColumn(id, u"sCLS"_s), u"部门协助"_s);

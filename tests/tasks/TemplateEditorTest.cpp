@@ -27,10 +27,10 @@ class TemplateEditorTest : public QObject {
     // A new entry that can be saved.
     void fillValid(TemplateEditor& editor)
     {
-        editor.Edit(Field::TitleField, u"周报 '%_"_s);
-        editor.Edit(Field::DescriptionField, u"写周报\r\n发给经理"_s);
-        editor.ApplyRoleChoice(TaskRole::Executor, u"7;9"_s);
-        editor.ApplyRoleChoice(TaskRole::Confirmer, u"8"_s);
+        editor.edit(Field::TitleField, u"周报 '%_"_s);
+        editor.edit(Field::DescriptionField, u"写周报\r\n发给经理"_s);
+        editor.applyRoleChoice(TaskRole::Executor, u"7;9"_s);
+        editor.applyRoleChoice(TaskRole::Confirmer, u"8"_s);
     }
 
 private Q_SLOTS:
@@ -48,26 +48,26 @@ private Q_SLOTS:
     void newEntryDefaults()
     {
         TemplateEditor editor(t->session);
-        QCOMPARE(editor.Caption(), u"新建工作任务模板"_s);
-        QCOMPARE(editor.Text(Field::DueField), u"2010-05-06 00:00:00"_s);
-        QCOMPARE(editor.Text(Field::PeriodField), u"1"_s);
-        QCOMPARE(editor.Text(Field::UnitField), u"周"_s);
-        QCOMPARE(editor.Text(Field::DelayField), u"1"_s);
-        QCOMPARE(editor.Text(Field::DurationField), u"1"_s);
-        QCOMPARE(editor.Text(Field::CategoryField), u"本职工作"_s);
-        QCOMPARE(editor.Text(Field::ImportanceField), u"0:普通任务"_s);
-        QCOMPARE(editor.RoleIds(TaskRole::Executor), QString());
-        QVERIFY(!editor.IsDirty());
+        QCOMPARE(editor.caption(), u"新建工作任务模板"_s);
+        QCOMPARE(editor.text(Field::DueField), u"2010-05-06 00:00:00"_s);
+        QCOMPARE(editor.text(Field::PeriodField), u"1"_s);
+        QCOMPARE(editor.text(Field::UnitField), u"周"_s);
+        QCOMPARE(editor.text(Field::DelayField), u"1"_s);
+        QCOMPARE(editor.text(Field::DurationField), u"1"_s);
+        QCOMPARE(editor.text(Field::CategoryField), u"本职工作"_s);
+        QCOMPARE(editor.text(Field::ImportanceField), u"0:普通任务"_s);
+        QCOMPARE(editor.roleIds(TaskRole::Executor), QString());
+        QVERIFY(!editor.isDirty());
 
         // A further new entry keeps what the category and importance lists show.
-        editor.Edit(Field::CategoryField, u"例行工作"_s);
-        editor.Edit(Field::ImportanceField, u"2:非常重要"_s);
-        editor.Edit(Field::TitleField, u"周报"_s);
-        editor.NewEntry();
-        QCOMPARE(editor.Text(Field::CategoryField), u"例行工作"_s);
-        QCOMPARE(editor.Text(Field::ImportanceField), u"2:非常重要"_s);
-        QCOMPARE(editor.Text(Field::TitleField), QString());
-        QVERIFY(!editor.IsDirty());
+        editor.edit(Field::CategoryField, u"例行工作"_s);
+        editor.edit(Field::ImportanceField, u"2:非常重要"_s);
+        editor.edit(Field::TitleField, u"周报"_s);
+        editor.newEntry();
+        QCOMPARE(editor.text(Field::CategoryField), u"例行工作"_s);
+        QCOMPARE(editor.text(Field::ImportanceField), u"2:非常重要"_s);
+        QCOMPARE(editor.text(Field::TitleField), QString());
+        QVERIFY(!editor.isDirty());
     }
 
     void dueTextCheck_data()
@@ -89,38 +89,38 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(bool, valid);
         TemplateEditor editor(t->session);
-        editor.Edit(Field::DueField, typed);
-        QCOMPARE(editor.CheckDueText(), valid);
-        QCOMPARE(editor.Text(Field::DueField), shown);
+        editor.edit(Field::DueField, typed);
+        QCOMPARE(editor.checkDueText(), valid);
+        QCOMPARE(editor.text(Field::DueField), shown);
         QCOMPARE(t->prompter.shown, valid ? QStringList() : QStringList{DateError});
         // Leaving the box again without an edit asks nothing more.
-        QVERIFY(editor.CheckDueText());
+        QVERIFY(editor.checkDueText());
         QCOMPARE(t->prompter.shown.size(), valid ? 0 : 1);
     }
 
     void pickedDateKeepsTheTime()
     {
         TemplateEditor editor(t->session);
-        editor.Edit(Field::DueField, u"2010-05-06 09:30:00"_s);
-        QCOMPARE(editor.PickerStart(), QDate(2010, 5, 6));
-        editor.PickDueDate(QDate(2010, 6, 1));
-        QCOMPARE(editor.Text(Field::DueField), u"2010-06-01 09:30:00"_s);
-        editor.Edit(Field::DueField, u"坏"_s);
-        QCOMPARE(editor.PickerStart(), QDate(2010, 5, 6));
-        editor.PickDueDate(QDate(2010, 6, 2));
-        QCOMPARE(editor.Text(Field::DueField), u"2010-06-02 00:00:00"_s);
+        editor.edit(Field::DueField, u"2010-05-06 09:30:00"_s);
+        QCOMPARE(editor.pickerStart(), QDate(2010, 5, 6));
+        editor.pickDueDate(QDate(2010, 6, 1));
+        QCOMPARE(editor.text(Field::DueField), u"2010-06-01 09:30:00"_s);
+        editor.edit(Field::DueField, u"坏"_s);
+        QCOMPARE(editor.pickerStart(), QDate(2010, 5, 6));
+        editor.pickDueDate(QDate(2010, 6, 2));
+        QCOMPARE(editor.text(Field::DueField), u"2010-06-02 00:00:00"_s);
     }
 
     void participants()
     {
         TemplateEditor editor(t->session);
-        QVERIFY(editor.ApplyRoleChoice(TaskRole::Executor, u"7;9"_s));
-        QCOMPARE(editor.RoleNames(TaskRole::Executor), u"李四\r\n赵六"_s);
-        QVERIFY(editor.IsDirty());
+        QVERIFY(editor.applyRoleChoice(TaskRole::Executor, u"7;9"_s));
+        QCOMPARE(editor.roleNames(TaskRole::Executor), u"李四\r\n赵六"_s);
+        QVERIFY(editor.isDirty());
         for (const QString& same : {u"0"_s, QString(), u"7;9"_s})
-            QVERIFY(!editor.ApplyRoleChoice(TaskRole::Executor, same));
-        QVERIFY(!editor.ApplyRoleChoice(TaskRole::Originator, u"7"_s));
-        QCOMPARE(editor.RoleIds(TaskRole::Executor), u"7;9"_s);
+            QVERIFY(!editor.applyRoleChoice(TaskRole::Executor, same));
+        QVERIFY(!editor.applyRoleChoice(TaskRole::Originator, u"7"_s));
+        QCOMPARE(editor.roleIds(TaskRole::Executor), u"7;9"_s);
     }
 
     void refusedSaveWritesNothing_data()
@@ -142,42 +142,42 @@ private Q_SLOTS:
         QFETCH(QString, due);
         QFETCH(QString, message);
         TemplateEditor editor(t->session);
-        editor.Edit(Field::TitleField, u"周报"_s);
-        editor.Edit(Field::DueField, due);
-        editor.ApplyRoleChoice(TaskRole::Executor, executors);
-        editor.ApplyRoleChoice(TaskRole::Confirmer, confirmers);
-        QCOMPARE(editor.Save(), Result::Refused);
+        editor.edit(Field::TitleField, u"周报"_s);
+        editor.edit(Field::DueField, due);
+        editor.applyRoleChoice(TaskRole::Executor, executors);
+        editor.applyRoleChoice(TaskRole::Confirmer, confirmers);
+        QCOMPARE(editor.save(), Result::Refused);
         QCOMPARE(t->prompter.shown, QStringList{message});
         QCOMPARE(t->db.CountRecords(u"模板"_s), 0);
         QCOMPARE(t->db.CountRecords(table), 0);
-        QVERIFY(editor.IsDirty());
+        QVERIFY(editor.isDirty());
     }
 
     void saveWritesTemplateAndEntry()
     {
         TemplateEditor editor(t->session);
         fillValid(editor);
-        editor.Edit(Field::ImportanceField, u"2:非常重要"_s);
-        editor.Edit(Field::CategoryField, u"部门协助"_s);
-        editor.Edit(Field::DelayField, u"0.5"_s);
-        editor.Edit(Field::DurationField, u"2天"_s);
-        editor.Edit(Field::PeriodField, u"3"_s);
-        editor.Edit(Field::UnitField, u"月"_s);
-        editor.Edit(Field::DueField, u"2010-5-31 9:00"_s);
-        editor.ApplyRoleChoice(TaskRole::Informed, u"9"_s);
-        QCOMPARE(editor.Save(), Result::Saved);
+        editor.edit(Field::ImportanceField, u"2:非常重要"_s);
+        editor.edit(Field::CategoryField, u"部门协助"_s);
+        editor.edit(Field::DelayField, u"0.5"_s);
+        editor.edit(Field::DurationField, u"2天"_s);
+        editor.edit(Field::PeriodField, u"3"_s);
+        editor.edit(Field::UnitField, u"月"_s);
+        editor.edit(Field::DueField, u"2010-5-31 9:00"_s);
+        editor.applyRoleChoice(TaskRole::Informed, u"9"_s);
+        QCOMPARE(editor.save(), Result::Saved);
         QCOMPARE(t->prompter.shown, QStringList{u"保存成功！"_s});
-        QCOMPARE(editor.Caption(), u"修改工作任务模板"_s);
-        QVERIFY(!editor.IsDirty());
-        QVERIFY(editor.TemplateId() > 0);
-        QVERIFY(editor.EntryId() > 0);
+        QCOMPARE(editor.caption(), u"修改工作任务模板"_s);
+        QVERIFY(!editor.isDirty());
+        QVERIFY(editor.templateId() > 0);
+        QVERIFY(editor.entryId() > 0);
 
         // The schedule table is made when the user has none yet.
-        QCOMPARE(Dump(t->db, table), QStringList{QString::number(editor.EntryId()) + u'|' +
-                                                   QString::number(editor.TemplateId()) +
+        QCOMPARE(Dump(t->db, table), QStringList{QString::number(editor.entryId()) + u'|' +
+                                                   QString::number(editor.templateId()) +
                                                    u"|周报 '%_|3|月|2010-05-31 09:00:00"_s});
         Recordset model = t->db.OpenRecordset(u"SELECT sSID, sTCON, sCLS, iVI, D2, D3 FROM 模板 WHERE nID=?"_s,
-                                              {editor.TemplateId()});
+                                              {editor.templateId()});
         QVERIFY(model.next());
         QCOMPARE(model.value(0).toString(), u"0|5;1|7;1|9;2|8;3|9;"_s);
         QCOMPARE(model.value(1).toString(), u"写周报\r\n发给经理"_s);
@@ -187,44 +187,44 @@ private Q_SLOTS:
         QCOMPARE(model.value(5).toDouble(), 2.0);
 
         // Unchanged: nothing happens; changed: the same rows are rewritten.
-        QCOMPARE(editor.Save(), Result::Unchanged);
+        QCOMPARE(editor.save(), Result::Unchanged);
         QCOMPARE(t->prompter.shown.size(), 1);
-        editor.Edit(Field::TitleField, u"月报"_s);
-        QCOMPARE(editor.Save(), Result::Saved);
+        editor.edit(Field::TitleField, u"月报"_s);
+        QCOMPARE(editor.save(), Result::Saved);
         QCOMPARE(t->db.CountRecords(u"模板"_s), 1);
-        QCOMPARE(t->db.LookupValue(table, editor.EntryId(), u"ID"_s, u"Tit"_s), u"月报"_s);
+        QCOMPARE(t->db.LookupValue(table, editor.entryId(), u"ID"_s, u"Tit"_s), u"月报"_s);
 
         TemplateEditor reopened(t->session);
-        QVERIFY(reopened.Open(editor.EntryId()));
-        QCOMPARE(reopened.Caption(), u"修改工作任务模板"_s);
+        QVERIFY(reopened.open(editor.entryId()));
+        QCOMPARE(reopened.caption(), u"修改工作任务模板"_s);
         for (int field = 0; field < TemplateEditor::FieldCount; ++field)
-            QCOMPARE(reopened.Text(field), field == Field::DurationField ? u"2"_s : editor.Text(field));
-        QCOMPARE(reopened.RoleIds(TaskRole::Executor), u"7;9"_s);
-        QCOMPARE(reopened.RoleIds(TaskRole::Confirmer), u"8"_s);
-        QCOMPARE(reopened.RoleNames(TaskRole::Informed), u"赵六"_s);
-        QVERIFY(!reopened.IsDirty());
-        QVERIFY(!reopened.Open(editor.EntryId() + 1));
-        QCOMPARE(reopened.EntryId(), editor.EntryId());
+            QCOMPARE(reopened.text(field), field == Field::DurationField ? u"2"_s : editor.text(field));
+        QCOMPARE(reopened.roleIds(TaskRole::Executor), u"7;9"_s);
+        QCOMPARE(reopened.roleIds(TaskRole::Confirmer), u"8"_s);
+        QCOMPARE(reopened.roleNames(TaskRole::Informed), u"赵六"_s);
+        QVERIFY(!reopened.isDirty());
+        QVERIFY(!reopened.open(editor.entryId() + 1));
+        QCOMPARE(reopened.entryId(), editor.entryId());
     }
 
     void entryWhoseTemplateIsGoneGetsANewOne()
     {
         TemplateEditor editor(t->session);
         fillValid(editor);
-        QCOMPARE(editor.Save(), Result::Saved);
+        QCOMPARE(editor.save(), Result::Saved);
         QVERIFY(t->db.ExecuteSql(u"DELETE FROM 模板"_s));
 
         TemplateEditor reopened(t->session);
-        QVERIFY(reopened.Open(editor.EntryId()));
-        QCOMPARE(reopened.Text(Field::TitleField), u"周报 '%_"_s);
-        QCOMPARE(reopened.Text(Field::DescriptionField), QString());
-        reopened.Edit(Field::DescriptionField, u"新描述"_s);
-        reopened.ApplyRoleChoice(TaskRole::Executor, u"7"_s);
-        reopened.ApplyRoleChoice(TaskRole::Confirmer, u"8"_s);
-        QCOMPARE(reopened.Save(), Result::Saved);
+        QVERIFY(reopened.open(editor.entryId()));
+        QCOMPARE(reopened.text(Field::TitleField), u"周报 '%_"_s);
+        QCOMPARE(reopened.text(Field::DescriptionField), QString());
+        reopened.edit(Field::DescriptionField, u"新描述"_s);
+        reopened.applyRoleChoice(TaskRole::Executor, u"7"_s);
+        reopened.applyRoleChoice(TaskRole::Confirmer, u"8"_s);
+        QCOMPARE(reopened.save(), Result::Saved);
         QCOMPARE(t->db.CountRecords(table), 1);
-        QCOMPARE(t->db.LookupValue(table, editor.EntryId(), u"ID"_s, u"MID"_s).toInt(), reopened.TemplateId());
-        QCOMPARE(t->db.LookupValue(u"模板"_s, reopened.TemplateId(), u"nID"_s, u"sTCON"_s), u"新描述"_s);
+        QCOMPARE(t->db.LookupValue(table, editor.entryId(), u"ID"_s, u"MID"_s).toInt(), reopened.templateId());
+        QCOMPARE(t->db.LookupValue(u"模板"_s, reopened.templateId(), u"nID"_s, u"sTCON"_s), u"新描述"_s);
     }
 
     // Whichever statement fails, the save leaves the tables as they were or fully written, and
@@ -245,17 +245,17 @@ private Q_SLOTS:
             TemplateEditor editor(t->session);
             fillValid(editor);
             if (existing) {
-                QCOMPARE(editor.Save(), Result::Saved);
-                editor.Edit(Field::TitleField, u"月报"_s);
-                editor.Edit(Field::DescriptionField, u"写月报"_s);
+                QCOMPARE(editor.save(), Result::Saved);
+                editor.edit(Field::TitleField, u"月报"_s);
+                editor.edit(Field::DescriptionField, u"写月报"_s);
             }
             const QStringList templatesBefore = Dump(t->db, u"模板"_s);
             const QStringList entriesBefore = t->db.TableExists(table) ? Dump(t->db, table) : QStringList();
-            const int templateId = editor.TemplateId();
-            const int entryId = editor.EntryId();
-            t->db.FailStatementAfter(failing);
-            const Result result = editor.Save();
-            t->db.FailStatementAfter(0);
+            const int templateId = editor.templateId();
+            const int entryId = editor.entryId();
+            t->db.failStatementAfter(failing);
+            const Result result = editor.save();
+            t->db.failStatementAfter(0);
             const QStringList entries = t->db.TableExists(table) ? Dump(t->db, table) : QStringList();
             if (result == Result::Saved) {
                 QCOMPARE(t->db.CountRecords(u"模板"_s), 1);
@@ -268,10 +268,10 @@ private Q_SLOTS:
             QCOMPARE(t->prompter.shown.last(), u"保存失败！"_s);
             QCOMPARE(Dump(t->db, u"模板"_s), templatesBefore);
             QCOMPARE(entries, entriesBefore);
-            QCOMPARE(editor.TemplateId(), templateId);
-            QCOMPARE(editor.EntryId(), entryId);
-            QVERIFY(editor.IsDirty());
-            QCOMPARE(editor.Save(), Result::Saved);
+            QCOMPARE(editor.templateId(), templateId);
+            QCOMPARE(editor.entryId(), entryId);
+            QVERIFY(editor.isDirty());
+            QCOMPARE(editor.save(), Result::Saved);
             QCOMPARE(t->db.CountRecords(u"模板"_s), 1);
             QCOMPARE(t->db.CountRecords(table), 1);
         }
@@ -301,16 +301,16 @@ private Q_SLOTS:
         QFETCH(int, saved);
         TemplateEditor editor(t->session);
         if (edited)
-            editor.Edit(Field::TitleField, u"周报"_s);
+            editor.edit(Field::TitleField, u"周报"_s);
         if (complete) {
-            editor.ApplyRoleChoice(TaskRole::Executor, u"7"_s);
-            editor.ApplyRoleChoice(TaskRole::Confirmer, u"8"_s);
+            editor.applyRoleChoice(TaskRole::Executor, u"7"_s);
+            editor.applyRoleChoice(TaskRole::Confirmer, u"8"_s);
         }
         if (!edited && complete)
-            QCOMPARE(editor.Save(), Result::Saved);
+            QCOMPARE(editor.save(), Result::Saved);
         t->prompter.shown.clear();
         t->prompter.yesNoCancel << static_cast<Answer>(answer);
-        QCOMPARE(editor.ResolveClose(), mayClose);
+        QCOMPARE(editor.resolveClose(), mayClose);
         QCOMPARE(t->prompter.shown.value(0), edited ? u"工作记录内容已修改过，您是否需要保存？"_s : QString());
         QCOMPARE(t->db.TableExists(table) ? t->db.CountRecords(table) : 0, edited ? saved : 1);
     }

@@ -116,10 +116,10 @@ void MainWindowLogicTest::periods()
     if (!maxDays.isEmpty())
         c.session.settings.set(MaxDaysSetting, maxDays);
     MainWindowLogic logic(c.session, false);
-    logic.ChoosePeriod(MainWindowLogic::ColleaguePage, choice);
-    QCOMPARE(logic.Filter(MainWindowLogic::ColleaguePage).dates, (DateRange{from, to}));
-    QCOMPARE(logic.Filter(MainWindowLogic::ColleaguePage).period, choice);
-    QCOMPARE(logic.Filter(MainWindowLogic::MyTasksPage).dates, DateRange());
+    logic.choosePeriod(MainWindowLogic::ColleaguePage, choice);
+    QCOMPARE(logic.filter(MainWindowLogic::ColleaguePage).dates, (DateRange{from, to}));
+    QCOMPARE(logic.filter(MainWindowLogic::ColleaguePage).period, choice);
+    QCOMPARE(logic.filter(MainWindowLogic::MyTasksPage).dates, DateRange());
 }
 
 void MainWindowLogicTest::loadOrder()
@@ -132,33 +132,33 @@ void MainWindowLogicTest::loadOrder()
         orgRequestsAtStart = c.count("DepAllDown.php");
         announcementRequestsAtStart = c.count("BtnDown.php");
     });
-    logic.Load();
+    logic.load();
 
     QVERIFY(c.t.db.TableExists(u"000042"_s));
     QVERIFY(c.t.db.TableExists(u"T_1_000042"_s));
-    QCOMPARE(logic.Caption(), u"Zentrel工作项目管理软件3.03<张三><"_s + c.session.company.ServerAddress + u'>');
-    QVERIFY(logic.Tray().IconAdded());
-    QCOMPARE(logic.Tray().ToolTip(), u"Zentrel工作项目管理软件"_s);
+    QCOMPARE(logic.caption(), u"Zentrel工作项目管理软件3.03<张三><"_s + c.session.company.ServerAddress + u'>');
+    QVERIFY(logic.tray().iconAdded());
+    QCOMPARE(logic.tray().toolTip(), u"Zentrel工作项目管理软件"_s);
 
     QStringList keys;
-    for (const OrgTreeNode& node : logic.Tree())
+    for (const OrgTreeNode& node : logic.tree())
         keys << node.key;
     QCOMPARE(keys, (QStringList{u"E0"_s, u"E5"_s, u"S7"_s, u"S42"_s}));
-    QCOMPARE(logic.Colleagues(), (QList<OrgBoxItem>{{7, u"王五"_s}}));
-    QCOMPARE(logic.Departments(), (QList<OrgBoxItem>{{5, u"销售部"_s}}));
+    QCOMPARE(logic.colleagues(), (QList<OrgBoxItem>{{7, u"王五"_s}}));
+    QCOMPARE(logic.departments(), (QList<OrgBoxItem>{{5, u"销售部"_s}}));
 
     // The scheduler starts after the organisation and before the announcement.
     QCOMPARE(orgRequestsAtStart, 1);
     QCOMPARE(announcementRequestsAtStart, 0);
-    QCOMPARE(logic.Bulletin(), u"第一行\r\n第二行"_s);
-    QCOMPARE(GetParam(c.t.db, ParamName::Announcement), logic.Bulletin());
-    QCOMPARE(logic.Scheduler().LastDownload(), DownloadScheduler::ResetTime());
+    QCOMPARE(logic.bulletin(), u"第一行\r\n第二行"_s);
+    QCOMPARE(GetParam(c.t.db, ParamName::Announcement), logic.bulletin());
+    QCOMPARE(logic.scheduler().lastDownload(), DownloadScheduler::resetTime());
 
-    QVERIFY(!logic.Loading());
+    QVERIFY(!logic.loading());
     for (int page = 0; page < MainWindowLogic::PageCount; ++page)
-        QCOMPARE(logic.Filter(page).dates, (DateRange{Sunday.date().addDays(-180), Sunday.date()}));
-    QCOMPARE(logic.CurrentPage(), int(MainWindowLogic::MyTasksPage));
-    QCOMPARE(logic.FontSize(), 9);
+        QCOMPARE(logic.filter(page).dates, (DateRange{Sunday.date().addDays(-180), Sunday.date()}));
+    QCOMPARE(logic.currentPage(), int(MainWindowLogic::MyTasksPage));
+    QCOMPARE(logic.fontSize(), 9);
     QVERIFY(c.t.prompter.shown.isEmpty());
 }
 
@@ -166,14 +166,14 @@ void MainWindowLogicTest::loadRestoresTheSplitter()
 {
     Client c;
     MainWindowLogic designed(c.session, false);
-    designed.Load();
-    QCOMPARE(designed.SplitterLeft(), int(MainWindowLogic::DesignSplitterLeft));
+    designed.load();
+    QCOMPARE(designed.splitterLeft(), int(MainWindowLogic::DesignSplitterLeft));
 
     SetParam(c.t.db, ParamName::SplitterPosition, u"312"_s);
     MainWindowLogic restored(c.session, false);
-    restored.Load();
-    QCOMPARE(restored.SplitterLeft(), 312);
-    QVERIFY(!restored.Tray().IconAdded());
+    restored.load();
+    QCOMPARE(restored.splitterLeft(), 312);
+    QVERIFY(!restored.tray().iconAdded());
 }
 
 void MainWindowLogicTest::tipsRule_data()
@@ -201,15 +201,15 @@ void MainWindowLogicTest::tipsShownOnce()
 {
     Client c;
     MainWindowLogic first(c.session, false);
-    first.Load();
-    QVERIFY(first.TipsVisible());
+    first.load();
+    QVERIFY(first.tipsVisible());
     QCOMPARE(GetParam(c.t.db, ParamName::TipsShown), u"不显示"_s);
-    first.HideTips();
-    QVERIFY(!first.TipsVisible());
+    first.hideTips();
+    QVERIFY(!first.tipsVisible());
 
     MainWindowLogic second(c.session, false);
-    second.Load();
-    QVERIFY(!second.TipsVisible());
+    second.load();
+    QVERIFY(!second.tipsVisible());
 }
 
 void MainWindowLogicTest::splitterClamp_data()
@@ -229,24 +229,24 @@ void MainWindowLogicTest::splitterClamp()
     QCOMPARE(ClampSplitterLeft(wanted, 1000, 5), left);
     Client c;
     MainWindowLogic logic(c.session, false);
-    logic.DragSplitter(wanted, 1000, 5);
-    QCOMPARE(logic.SplitterLeft(), left);
+    logic.dragSplitter(wanted, 1000, 5);
+    QCOMPARE(logic.splitterLeft(), left);
 }
 
 void MainWindowLogicTest::closeStoresTheSplitter()
 {
     Client c;
     MainWindowLogic logic(c.session, true);
-    logic.Load();
-    logic.DragSplitter(250, 1000, 5);
-    QVERIFY(!logic.CloseRequested(false));
+    logic.load();
+    logic.dragSplitter(250, 1000, 5);
+    QVERIFY(!logic.closeRequested(false));
     QCOMPARE(GetParam(c.t.db, ParamName::SplitterPosition), u"250"_s);
-    QVERIFY(logic.Tray().IconAdded());
+    QVERIFY(logic.tray().iconAdded());
 
-    logic.DragSplitter(260, 1000, 5);
-    QVERIFY(logic.CloseRequested(true));
+    logic.dragSplitter(260, 1000, 5);
+    QVERIFY(logic.closeRequested(true));
     QCOMPARE(GetParam(c.t.db, ParamName::SplitterPosition), u"260"_s);
-    QVERIFY(!logic.Tray().IconAdded());
+    QVERIFY(!logic.tray().iconAdded());
 }
 
 void MainWindowLogicTest::adminCommands_data()
@@ -269,8 +269,8 @@ void MainWindowLogicTest::adminCommands()
     Client c(admin);
     c.session.settings.set(HideRestrictedSetting, setting);
     MainWindowLogic logic(c.session, false);
-    QCOMPARE(logic.AdminCommandState().visible, visible);
-    QCOMPARE(logic.AdminCommandState().enabled, enabled);
+    QCOMPARE(logic.adminCommandState().visible, visible);
+    QCOMPARE(logic.adminCommandState().enabled, enabled);
 }
 
 void MainWindowLogicTest::departmentStructure()
@@ -296,43 +296,43 @@ void MainWindowLogicTest::downloadSchedule()
 {
     const QDateTime t0(QDate(2024, 3, 10), QTime(10, 0));
     DownloadScheduler scheduler;
-    QVERIFY(scheduler.Tick(t0, 60));
-    QCOMPARE(scheduler.LastDownload(), t0);
-    QVERIFY(!scheduler.Tick(t0.addSecs(59), 60));
-    QVERIFY(scheduler.Tick(t0.addSecs(60), 60));
-    QVERIFY(!scheduler.Tick(t0.addSecs(61), 60));
+    QVERIFY(scheduler.tick(t0, 60));
+    QCOMPARE(scheduler.lastDownload(), t0);
+    QVERIFY(!scheduler.tick(t0.addSecs(59), 60));
+    QVERIFY(scheduler.tick(t0.addSecs(60), 60));
+    QVERIFY(!scheduler.tick(t0.addSecs(61), 60));
     // A clock set back must not stop the downloads until it catches up.
-    QVERIFY(scheduler.Tick(t0.addDays(-1), 60));
-    QVERIFY(!scheduler.Tick(t0.addDays(-1).addSecs(30), 60));
-    scheduler.Reset();
-    QVERIFY(scheduler.Tick(t0.addDays(-1).addSecs(31), 60));
+    QVERIFY(scheduler.tick(t0.addDays(-1), 60));
+    QVERIFY(!scheduler.tick(t0.addDays(-1).addSecs(30), 60));
+    scheduler.reset();
+    QVERIFY(scheduler.tick(t0.addDays(-1).addSecs(31), 60));
 }
 
 void MainWindowLogicTest::schedulerTicks()
 {
     Client c;
     MainWindowLogic logic(c.session, false);
-    logic.Load();
+    logic.load();
     QSignalSpy due(&logic, &MainWindowLogic::taskDownloadDue);
 
-    logic.ClearOBJTick();
+    logic.clearOBJTick();
     QCOMPARE(due.size(), 1);
     QCOMPARE(c.count("logo.jpg"), 1);
-    QCOMPARE(logic.LogoPicture(), QDir(c.t.dir.path()).filePath(u"logo.jpg"_s));
+    QCOMPARE(logic.logoPicture(), QDir(c.t.dir.path()).filePath(u"logo.jpg"_s));
 
     c.t.clock.advanceSecs(59);
-    logic.ClearOBJTick();
+    logic.clearOBJTick();
     QCOMPARE(due.size(), 1);
     c.t.clock.advanceSecs(1);
-    logic.ClearOBJTick();
+    logic.clearOBJTick();
     QCOMPARE(due.size(), 2);
 
     // "立即更新" downloads at once and says when that failed.
     const int views = c.count("TaskView.php");
-    logic.DownloadNow();
+    logic.downloadNow();
     QVERIFY(c.count("TaskView.php") > views);
     QCOMPARE(c.t.prompter.shown.constLast(), u"任务更新失败：网络错误！"_s);
-    QVERIFY(logic.Offline());
+    QVERIFY(logic.offline());
     QCOMPARE(c.count("logo.jpg"), 1);
 }
 
@@ -341,19 +341,19 @@ void MainWindowLogicTest::resetData()
     Client c;
     LocalDatabase& db = c.t.db;
     MainWindowLogic logic(c.session, false);
-    logic.Load();
+    logic.load();
     for (const QString& table : {u"000042"_s, u"000007"_s, u"D_1_5"_s})
         QVERIFY(db.CopyTableStructure(u"TK"_s, table));
     QVERIFY(db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON) VALUES (3, 'x')"_s));
     QVERIFY(db.ExecuteSql(u"INSERT INTO [T_1_000042] (MID, Tit) VALUES (1, '周报')"_s));
     QVERIFY(db.ExecuteSql(u"INSERT INTO [模板] (sTCON) VALUES ('模板任务')"_s));
     SetParam(db, u"更新任务ID号"_s, u"3"_s);
-    logic.Grid(0).SetColumns({u"nID"_s}, {u"编号"_s}, 0);
-    logic.Grid(0).AppendRow({u"3"_s});
-    logic.Grid(2).SetColumns({u"nID"_s}, {u"编号"_s}, 0);
-    logic.Grid(2).AppendRow({u"9"_s});
+    logic.grid(0).setColumns({u"nID"_s}, {u"编号"_s}, 0);
+    logic.grid(0).appendRow({u"3"_s});
+    logic.grid(2).setColumns({u"nID"_s}, {u"编号"_s}, 0);
+    logic.grid(2).appendRow({u"9"_s});
 
-    logic.ResetData();
+    logic.resetData();
 
     QCOMPARE(c.t.prompter.shown.size(), 1);
     QVERIFY(!db.TableExists(u"000007"_s));
@@ -366,76 +366,76 @@ void MainWindowLogicTest::resetData()
     QCOMPARE(GetParam(db, u"更新任务ID号"_s), u"3"_s);
     QVERIFY(QFile::exists(QDir(c.t.dir.path()).filePath(u"backup"_s)));
     for (int page = 0; page < MainWindowLogic::PageCount; ++page)
-        QCOMPARE(logic.Grid(page).rowCount(), 0);
+        QCOMPARE(logic.grid(page).rowCount(), 0);
 }
 
 void MainWindowLogicTest::resetDataDeclined()
 {
     Client c;
     MainWindowLogic logic(c.session, false);
-    logic.Load();
+    logic.load();
     QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON) VALUES (3, 'x')"_s));
-    logic.Grid(0).SetColumns({u"nID"_s}, {u"编号"_s}, 0);
-    logic.Grid(0).AppendRow({u"3"_s});
+    logic.grid(0).setColumns({u"nID"_s}, {u"编号"_s}, 0);
+    logic.grid(0).appendRow({u"3"_s});
     c.t.prompter.yesNo.enqueue(false);
 
-    logic.ResetData();
+    logic.resetData();
 
     QCOMPARE(c.t.db.CountRecords(u"000042"_s), 1);
-    QCOMPARE(logic.Grid(0).rowCount(), 1);
+    QCOMPARE(logic.grid(0).rowCount(), 1);
 }
 
 void MainWindowLogicTest::notices()
 {
     TrayNotices tray;
-    tray.AddTrayIcon();
-    QCOMPARE(tray.Notices().size(), 1);
-    QCOMPARE(tray.Notices().first().title, u"新任务通知"_s);
-    QCOMPARE(tray.NoticeCount(), 0);
-    QVERIFY(!tray.Flashing());
+    tray.addTrayIcon();
+    QCOMPARE(tray.notices().size(), 1);
+    QCOMPARE(tray.notices().first().title, u"新任务通知"_s);
+    QCOMPARE(tray.noticeCount(), 0);
+    QVERIFY(!tray.flashing());
 
     tray.PostNotice(u"更新任务通知"_s, u"更新工作任务数：3条"_s, false);
-    QCOMPARE(tray.ToolTip(), u"您共有1条消息！"_s);
-    QVERIFY(tray.Flashing());
+    QCOMPARE(tray.toolTip(), u"您共有1条消息！"_s);
+    QVERIFY(tray.flashing());
     tray.PostNotice(u"更新任务通知"_s, u"更新工作任务数：1条"_s, false);
-    QCOMPARE(tray.ToolTip(), u"您共有2条消息！"_s);
+    QCOMPARE(tray.toolTip(), u"您共有2条消息！"_s);
     // The first entry counts once it carries a text, and a replacement adds no entry.
     tray.PostNotice(QString(), u"有新任务"_s, true);
-    QCOMPARE(tray.ToolTip(), u"您共有3条消息！"_s);
+    QCOMPARE(tray.toolTip(), u"您共有3条消息！"_s);
     tray.PostNotice(QString(), u"又有新任务"_s, true);
-    QCOMPARE(tray.Notices().size(), 3);
-    QCOMPARE(tray.NoticeCount(), 3);
+    QCOMPARE(tray.notices().size(), 3);
+    QCOMPARE(tray.noticeCount(), 3);
 
     TrayNotices withoutIcon;
     withoutIcon.PostNotice(u"更新任务通知"_s, u"更新工作任务数：1条"_s, false);
-    QCOMPARE(withoutIcon.NoticeCount(), 1);
-    QVERIFY(!withoutIcon.Flashing());
+    QCOMPARE(withoutIcon.noticeCount(), 1);
+    QVERIFY(!withoutIcon.flashing());
 }
 
 void MainWindowLogicTest::flashing()
 {
-    QCOMPARE(TrayNotices::NextFlashState(u"托盘图标闪动"_s), 1);
-    QCOMPARE(TrayNotices::NextFlashState(u"0"_s), 1);
-    QCOMPARE(TrayNotices::NextFlashState(u"1"_s), 0);
+    QCOMPARE(TrayNotices::nextFlashState(u"托盘图标闪动"_s), 1);
+    QCOMPARE(TrayNotices::nextFlashState(u"0"_s), 1);
+    QCOMPARE(TrayNotices::nextFlashState(u"1"_s), 0);
 
     TrayNotices tray;
-    tray.AddTrayIcon();
+    tray.addTrayIcon();
     tray.PostNotice(u"更新任务通知"_s, u"更新工作任务数：1条"_s, false);
-    QCOMPARE(tray.FlashTag(), u"托盘图标闪动"_s);
+    QCOMPARE(tray.flashTag(), u"托盘图标闪动"_s);
     QList<bool> shown;
     for (int tick = 0; tick < 4; ++tick) {
-        tray.FlashTick();
-        shown << tray.AlternateIconShown();
+        tray.flashTick();
+        shown << tray.alternateIconShown();
     }
     QCOMPARE(shown, (QList<bool>{true, false, true, false}));
 
-    tray.FlashTick();
-    tray.Restored();
-    QVERIFY(!tray.Flashing());
-    QVERIFY(!tray.AlternateIconShown());
+    tray.flashTick();
+    tray.restored();
+    QVERIFY(!tray.flashing());
+    QVERIFY(!tray.alternateIconShown());
     tray.PostNotice(u"更新任务通知"_s, u"更新工作任务数：1条"_s, false);
-    tray.FlashTick();
-    QVERIFY(tray.AlternateIconShown());
+    tray.flashTick();
+    QVERIFY(tray.alternateIconShown());
 }
 
 void MainWindowLogicTest::announcementPayload_data()
@@ -512,18 +512,18 @@ void MainWindowLogicTest::ownLogoIsNotReplaced()
     QVERIFY(WriteFile(own, "picture"));
     SetParam(admin.t.db, ParamName::LogoAutoUpdate, u"1"_s);
     SetParam(admin.t.db, ParamName::LogoPicture, own);
-    logic.ClearOBJTick();
+    logic.clearOBJTick();
     QCOMPARE(admin.count("logo.jpg"), 0);
-    QCOMPARE(logic.LogoPicture(), own);
+    QCOMPARE(logic.logoPicture(), own);
 
     Client staff(false);
     MainWindowLogic staffLogic(staff.session, false);
-    staffLogic.ClearOBJTick();
-    QVERIFY(staffLogic.LogoToolTip().isEmpty());
+    staffLogic.clearOBJTick();
+    QVERIFY(staffLogic.logoToolTip().isEmpty());
     MainWindowLogic adminLogic(staff.session, false);
     staff.session.staff.IsAdmin = true;
-    adminLogic.ClearOBJTick();
-    QCOMPARE(adminLogic.LogoToolTip(), u"更换此图只需设计一张同样尺寸图片，保存成logo.jpg，替换服务器上文件（"_s
+    adminLogic.clearOBJTick();
+    QCOMPARE(adminLogic.logoToolTip(), u"更换此图只需设计一张同样尺寸图片，保存成logo.jpg，替换服务器上文件（"_s
                                            + LogoAddress(staff.session) + u"）即可。"_s);
 }
 
@@ -532,10 +532,10 @@ namespace {
 // A page's grid as filled from its table: the record ID in column 0.
 void FillGrid(GridModel& grid, const QString& table, const QStringList& ids)
 {
-    grid.SetColumns({u"nID"_s, u"sTCON"_s}, {QString(), u"内容"_s}, 1);
+    grid.setColumns({u"nID"_s, u"sTCON"_s}, {QString(), u"内容"_s}, 1);
     for (const QString& id : ids)
-        grid.AppendRow({id, u"任务"_s + id});
-    grid.SetTag(table);
+        grid.appendRow({id, u"任务"_s + id});
+    grid.setTag(table);
 }
 
 }  // namespace
@@ -592,15 +592,15 @@ void MainWindowLogicTest::openSelected()
     Client c;
     c.server.on(Folder + "TaskLock.php", HttpFixture::Reply{FrameReply(lockReply)});
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    logic.ChooseSubject(MainWindowLogic::ColleaguePage, 7);
-    FillGrid(logic.Grid(0), u"000042"_s, {u"31"_s, u"32"_s, QString()});
-    FillGrid(logic.Grid(1), u"000007"_s, {u"71"_s});
-    FillGrid(logic.Grid(2), u"D_1_5"_s, {u"91"_s});
-    logic.Grid(page).SetSelection(row, row);
+    logic.load();
+    logic.chooseSubject(MainWindowLogic::ColleaguePage, 7);
+    FillGrid(logic.grid(0), u"000042"_s, {u"31"_s, u"32"_s, QString()});
+    FillGrid(logic.grid(1), u"000007"_s, {u"71"_s});
+    FillGrid(logic.grid(2), u"D_1_5"_s, {u"91"_s});
+    logic.grid(page).setSelection(row, row);
     c.t.prompter.shown.clear();
 
-    const std::optional<TaskOpening> opening = logic.OpenSelected(page);
+    const std::optional<TaskOpening> opening = logic.openSelected(page);
 
     QCOMPARE(opening.has_value(), opened);
     QCOMPARE(c.count("TaskLock.php"), locks);
@@ -638,7 +638,7 @@ void MainWindowLogicTest::unopenedEditorHandsTheLockBack()
     Client c;
     c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
     MainWindowLogic logic(c.session, false);
-    logic.EditorNotOpened({31, u"000042"_s, 42, edit ? TaskOpenMode::Edit : TaskOpenMode::ViewOnly});
+    logic.editorNotOpened({31, u"000042"_s, 42, edit ? TaskOpenMode::Edit : TaskOpenMode::ViewOnly});
     QCOMPARE(c.count("TaskUnlock.php"), unlocks);
 }
 
@@ -646,15 +646,15 @@ void MainWindowLogicTest::savedTaskIsListedAtOnce()
 {
     Client c;
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    const int before = logic.Grid(0).rowCount();
+    logic.load();
+    const int before = logic.grid(0).rowCount();
     QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) VALUES (12, '新任务', "
                               u"'0|42;1|42;2|42;', '1', '2024-03-10', '2024-03-10', '2024-03-10')"_s));
 
-    logic.TaskSaved();
+    logic.taskSaved();
 
-    QCOMPARE(logic.Grid(0).rowCount(), before + 1);
-    QCOMPARE(logic.Grid(0).Text(0, 0), u"12"_s);
+    QCOMPARE(logic.grid(0).rowCount(), before + 1);
+    QCOMPARE(logic.grid(0).text(0, 0), u"12"_s);
 }
 
 void MainWindowLogicTest::remindersFollowDownloadsEditorsAndTheWindow()
@@ -664,47 +664,47 @@ void MainWindowLogicTest::remindersFollowDownloadsEditorsAndTheWindow()
     c.server.on(Folder + "TaskView.php",
                 HttpFixture::Reply{FrameReply(OwnWireTask(12, u"2024-03-10 12:00:00"_s) + u"<BR>"_s)});
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    QCOMPARE(logic.Reminders().tag, QString());
-    QVERIFY(!logic.ReminderTimerRuns());
+    logic.load();
+    QCOMPARE(logic.reminders().tag, QString());
+    QVERIFY(!logic.reminderTimerRuns());
     QSignalSpy ownTasks(&logic, &MainWindowLogic::ownTasksChanged);
 
     // The background download brings the task: listed and armed at once.
-    logic.ClearOBJTick();
+    logic.clearOBJTick();
     QTRY_COMPARE(ownTasks.size(), 1);
-    QCOMPARE(logic.Grid(0).Text(0, 0), u"12"_s);
-    QCOMPARE(logic.Reminders().tag, u"12|"_s);
-    QVERIFY(logic.ReminderTimerRuns());
-    QVERIFY(logic.ReminderTick());
+    QCOMPARE(logic.grid(0).text(0, 0), u"12"_s);
+    QCOMPARE(logic.reminders().tag, u"12|"_s);
+    QVERIFY(logic.reminderTimerRuns());
+    QVERIFY(logic.reminderTick());
 
     // Editors pause the timer until the last one closes.
-    logic.EditorOpened();
-    logic.EditorOpened();
-    logic.EditorClosed();
-    QVERIFY(!logic.ReminderTimerRuns());
-    logic.EditorClosed();
-    QVERIFY(logic.ReminderTimerRuns());
+    logic.editorOpened();
+    logic.editorOpened();
+    logic.editorClosed();
+    QVERIFY(!logic.reminderTimerRuns());
+    logic.editorClosed();
+    QVERIFY(logic.reminderTimerRuns());
 
     // While the window is open a save changes nothing of it; closing re-arms, forced, with
     // the confirmer's reminder at 09:33 joining.
-    logic.ReminderWindowOpened();
-    QVERIFY(!logic.ReminderTimerRuns());
+    logic.reminderWindowOpened();
+    QVERIFY(!logic.reminderTimerRuns());
     QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, iSTA, sR2, D1, D2, D3) VALUES (13, '月报', "
                               u"'0|7;1|7;2|42;', 0, '0', '2024-03-10', '2024-03-10', '2024-03-10 14:33:00')"_s));
-    logic.TaskSaved();
+    logic.taskSaved();
     QCOMPARE(ownTasks.size(), 2);
-    QCOMPARE(logic.Reminders().tag, u"12|"_s);
-    logic.ReminderWindowClosed();
-    QCOMPARE(logic.Reminders().tag, u"12|13"_s);
-    QVERIFY(logic.ReminderTimerRuns());
+    QCOMPARE(logic.reminders().tag, u"12|"_s);
+    logic.reminderWindowClosed();
+    QCOMPARE(logic.reminders().tag, u"12|13"_s);
+    QVERIFY(logic.reminderTimerRuns());
 
     // Tasks gone since the last computation (a deletion sync recomputes nothing) never
     // open an empty window.
     QVERIFY(c.t.db.ExecuteSql(u"UPDATE [000042] SET iSTA = 3 WHERE nID = 12"_s));
     QVERIFY(c.t.db.ExecuteSql(u"DELETE FROM [000042] WHERE nID = 13"_s));
-    QVERIFY(!logic.ReminderTick());
+    QVERIFY(!logic.reminderTick());
     // Nothing left to remind of: the timer stops.
-    QVERIFY(!logic.ReminderTimerRuns());
+    QVERIFY(!logic.reminderTimerRuns());
 }
 
 // The window lives for days: "所有" reaches to the day of each refill, not of the load.
@@ -712,26 +712,26 @@ void MainWindowLogicTest::periodFollowsTheClock()
 {
     Client c;
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    QCOMPARE(logic.Filter(0).dates.to, Sunday.date());
+    logic.load();
+    QCOMPARE(logic.filter(0).dates.to, Sunday.date());
 
     c.t.clock.set(Sunday.addDays(1).addSecs(-9 * 3600));  // Monday 00:30
     QVERIFY(c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) VALUES (15, '周一', "
                               u"'0|7;1|42;2|7;', '0', '2024-03-11 00:20:00', '2024-03-11', '2024-03-12')"_s));
-    logic.TaskSaved();
-    QCOMPARE(logic.Grid(0).Text(0, 0), u"15"_s);
-    QCOMPARE(logic.Filter(0).dates.to, Sunday.date().addDays(1));
-    QCOMPARE(logic.CountText(0), u"显示任务数/总任务数：1/1"_s);
+    logic.taskSaved();
+    QCOMPARE(logic.grid(0).text(0, 0), u"15"_s);
+    QCOMPARE(logic.filter(0).dates.to, Sunday.date().addDays(1));
+    QCOMPARE(logic.countText(0), u"显示任务数/总任务数：1/1"_s);
 
     // Dates the user set stay as set.
-    logic.SetDates(0, QDate(2024, 3, 1), QDate(2024, 3, 5));
+    logic.setDates(0, QDate(2024, 3, 1), QDate(2024, 3, 5));
     c.t.clock.advanceSecs(86400);
-    logic.TaskSaved();
-    QCOMPARE(logic.Filter(0).dates.to, QDate(2024, 3, 5));
-    QCOMPARE(logic.Grid(0).rowCount(), 0);
+    logic.taskSaved();
+    QCOMPARE(logic.filter(0).dates.to, QDate(2024, 3, 5));
+    QCOMPARE(logic.grid(0).rowCount(), 0);
     // Choosing a period again makes the dates follow it.
-    logic.ChoosePeriod(0, AllPeriod);
-    QCOMPARE(logic.Filter(0).dates.to, Sunday.date().addDays(2));
+    logic.choosePeriod(0, AllPeriod);
+    QCOMPARE(logic.filter(0).dates.to, Sunday.date().addDays(2));
 }
 
 void MainWindowLogicTest::routineScheduleFollowsItsTable()
@@ -739,21 +739,21 @@ void MainWindowLogicTest::routineScheduleFollowsItsTable()
     Client c;
     LocalDatabase& db = c.t.db;
     MainWindowLogic logic(c.session, false);
-    logic.Load();
-    QVERIFY(!logic.Routine().timerActive);
+    logic.load();
+    QVERIFY(!logic.routine().timerActive);
 
     QVERIFY(db.ExecuteSql(u"INSERT INTO [T_1_000042] (MID, Tit, cTim, cUnit, nTim) VALUES "
                           u"(99, '周报', 1, '周', '2024-03-11 09:00:00')"_s));
-    logic.RoutineScheduleChanged();
-    QVERIFY(logic.Routine().timerActive);
-    QCOMPARE(logic.Routine().nextDueTime, QDateTime(QDate(2024, 3, 11), QTime(9, 0)));
+    logic.routineScheduleChanged();
+    QVERIFY(logic.routine().timerActive);
+    QCOMPARE(logic.routine().nextDueTime, QDateTime(QDate(2024, 3, 11), QTime(9, 0)));
     // Not due yet: a tick posts nothing.
-    logic.RoutineTick();
+    logic.routineTick();
     QCOMPARE(c.count("TaskModi.php"), 0);
 
     // Cleared data takes the schedule with it.
-    logic.ResetData();
-    QVERIFY(!logic.Routine().timerActive);
+    logic.resetData();
+    QVERIFY(!logic.routine().timerActive);
 }
 
 QTEST_GUILESS_MAIN(MainWindowLogicTest)

@@ -153,13 +153,13 @@ void MainWindowServerTest::editingHoldsTheLock()
     const QString id = task[nIDColumn];
 
     MainWindow window(admin.session, true);
-    GridModel& grid = window.logic().Grid(0);
+    GridModel& grid = window.logic().grid(0);
     FillTaskGrid(admin.session, grid, OwnTasksPage, adminId, TaskListFilter{{}, {}, -1, -1, false});
     for (int row = 0; row < grid.rowCount(); ++row) {
-        if (grid.Text(row, 0) == id)
-            grid.SetSelection(row, row);
+        if (grid.text(row, 0) == id)
+            grid.setSelection(row, row);
     }
-    QCOMPARE(grid.Text(grid.CurrentRow(), 0), id);
+    QCOMPARE(grid.text(grid.currentRow(), 0), id);
     window.EB.at(1)->click();
 
     QPointer<TaskEditorWindow> editor;

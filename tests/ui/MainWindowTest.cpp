@@ -127,7 +127,7 @@ void MainWindowTest::controls()
 
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i);
-        QCOMPARE(&f.find<GridView>(u"MSF_"_s + n)->gridModel(), &w.logic().Grid(i));
+        QCOMPARE(&f.find<GridView>(u"MSF_"_s + n)->gridModel(), &w.logic().grid(i));
         QCOMPARE(f.find<QLineEdit>(u"Search_"_s + n)->placeholderText(), u"输入关键词"_s);
         QVERIFY(f.find<QLabel>(u"RecDisp_"_s + n));
         QVERIFY(!f.find<QPushButton>(u"EB_"_s + QString::number(11 + i))->isVisible());
@@ -191,7 +191,7 @@ void MainWindowTest::timers()
 
     // ClearOBJ's first tick shows the server's logo.
     QTRY_COMPARE(f.c.count("logo.jpg"), 1);
-    QTRY_VERIFY(f.window->logic().LogoPicture().endsWith(u"/logo.jpg"_s));
+    QTRY_VERIFY(f.window->logic().logoPicture().endsWith(u"/logo.jpg"_s));
     QCOMPARE(f.window->iTit->pixmap().size(), QSize(160, 48));
 }
 
@@ -230,33 +230,33 @@ void MainWindowTest::periodBoxSetsThePickers()
     w.CMB.at(0)->setCurrentIndex(w.CMB.at(0)->findText(u"本周"_s));
     QCOMPARE(w.DTP.at(0)->date(), QDate(2024, 3, 4));
     QCOMPARE(w.DTP.at(1)->date(), QDate(2024, 3, 10));
-    QCOMPARE(w.logic().Filter(0).period, int(ThisWeek));
+    QCOMPARE(w.logic().filter(0).period, int(ThisWeek));
 
     w.DTP.at(4)->setDate(QDate(2024, 1, 1));
-    QCOMPARE(w.logic().Filter(2).dates.from, QDate(2024, 1, 1));
+    QCOMPARE(w.logic().filter(2).dates.from, QDate(2024, 1, 1));
     QCOMPARE(w.DTP.at(2)->date(), Sunday.date().addDays(-180));
 
     w.CMB.at(9)->setCurrentIndex(w.CMB.at(9)->findText(u"已完成"_s));
-    QCOMPARE(w.logic().Filter(2).state, 3);
+    QCOMPARE(w.logic().filter(2).state, 3);
     w.CMB.at(5)->setCurrentIndex(w.CMB.at(5)->findText(u"我确认的"_s));
-    QCOMPARE(w.logic().Filter(1).role, 2);
+    QCOMPARE(w.logic().filter(1).role, 2);
     w.CMB.at(2)->setCurrentIndex(0);
-    QCOMPARE(w.logic().Filter(1).subjectId, 7);
+    QCOMPARE(w.logic().filter(1).subjectId, 7);
     w.CHK.at(0)->click();
-    QVERIFY(w.logic().Filter(0).unreadOnly);
+    QVERIFY(w.logic().filter(0).unreadOnly);
 }
 
 void MainWindowTest::searchRunsOnEnter()
 {
     Form f;
-    GridModel& grid = f.window->logic().Grid(1);
-    grid.SetColumns({u"nID"_s, u"sTCON"_s}, {u"编号"_s, u"任务描述"_s}, 0);
-    grid.AppendRow({u"1"_s, u"周报"_s});
-    grid.AppendRow({u"2"_s, u"年终总结"_s});
+    GridModel& grid = f.window->logic().grid(1);
+    grid.setColumns({u"nID"_s, u"sTCON"_s}, {u"编号"_s, u"任务描述"_s}, 0);
+    grid.appendRow({u"1"_s, u"周报"_s});
+    grid.appendRow({u"2"_s, u"年终总结"_s});
     QLineEdit* search = f.window->Search.at(1);
     search->setText(u"总结"_s);
     QTest::keyClick(search, Qt::Key_Return);
-    QCOMPARE(grid.CurrentRow(), 1);
+    QCOMPARE(grid.currentRow(), 1);
 
     search->setText(u"没有"_s);
     QTest::keyClick(search, Qt::Key_Enter);
@@ -292,7 +292,7 @@ void MainWindowTest::closeWithoutTrayExits()
     QSignalSpy exit(&w, &MainWindow::exitRequested);
     QVERIFY(!w.close());
     QVERIFY(f.window);
-    QCOMPARE(GetParam(f.c.t.db, ParamName::SplitterPosition), QString::number(w.logic().SplitterLeft()));
+    QCOMPARE(GetParam(f.c.t.db, ParamName::SplitterPosition), QString::number(w.logic().splitterLeft()));
     // The offscreen desktop has no tray for the window to live on as: closing ends the
     // program the way "退出" does, once the close event is over.
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
@@ -373,19 +373,19 @@ void MainWindowTest::deleteButtonDeletesTheSelection()
     for (const QString& row : {u"(7, '周报', '2024-03-10', '2024-03-10')"_s, u"(8, '季度总结\r\n第二行', '2024-03-10', '2024-03-10')"_s})
         QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, D1, D3) VALUES "_s + row));
     MainWindowLogic& logic = f.window->logic();
-    logic.ChoosePeriod(MainWindowLogic::MyTasksPage, AllPeriod);
-    GridModel& grid = logic.Grid(0);
+    logic.choosePeriod(MainWindowLogic::MyTasksPage, AllPeriod);
+    GridModel& grid = logic.grid(0);
     QCOMPARE(grid.rowCount(), 2);
-    grid.SetSelection(0, 0);
+    grid.setSelection(0, 0);
     f.find<QPushButton>(u"EB_2"_s)->click();
     // One task is named by its description.
     QCOMPARE(f.c.t.prompter.shown.constLast(), u"您确定要删除任务《季度总结》？"_s);
     QCOMPARE(f.c.count("TaskDel.php"), 1);
     // The list follows at once: count and numbering too.
     QCOMPARE(f.window->MSF.at(0)->model()->rowCount(), 1);
-    QCOMPARE(grid.Text(0, 0), u"7"_s);
+    QCOMPARE(grid.text(0, 0), u"7"_s);
     QCOMPARE(f.find<QLabel>(u"RecDisp_0"_s)->text(), u"显示任务数/总任务数：1/1"_s);
-    QCOMPARE(grid.Text(0, grid.ColumnOfTitle(RowNumberTitle)), u"1"_s);
+    QCOMPARE(grid.text(0, grid.columnOfTitle(RowNumberTitle)), u"1"_s);
 }
 
 namespace {
@@ -397,7 +397,7 @@ void ArmReminder(Form& f)
 {
     QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, iSTA, sR2, D1, D2, D3) VALUES (77, '季报', "
                                 u"'0|7;1|42;2|7;', 0, '0', '2024-03-09', '2024-03-09', '2024-03-10 12:00:00')"_s));
-    f.window->logic().RecomputeReminders();
+    f.window->logic().recomputeReminders();
     QCOMPARE(f.window->TKRemin->property(TagProperty).toString(), u"77|"_s);
     QVERIFY(f.window->TKRemin->isActive());
 }
@@ -416,11 +416,11 @@ void ListTask(Form& f, int page, const QString& table)
 {
     QVERIFY(f.c.t.db.CopyTableStructure(u"TK"_s, table));
     QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO ["_s + table + u"] (nID, sTCON, sSID, sR1, D1, D2, D3) "_s + TaskRow));
-    GridModel& grid = f.window->logic().Grid(page);
-    grid.SetColumns({u"nID"_s, u"sTCON"_s}, {QString(), u"内容"_s}, 1);
-    grid.AppendRow({u"31"_s, u"月报"_s});
-    grid.SetTag(table);
-    grid.SetSelection(0, 0);
+    GridModel& grid = f.window->logic().grid(page);
+    grid.setColumns({u"nID"_s, u"sTCON"_s}, {QString(), u"内容"_s}, 1);
+    grid.appendRow({u"31"_s, u"月报"_s});
+    grid.setTag(table);
+    grid.setSelection(0, 0);
 }
 
 QList<TaskEditorWindow*> Editors()
@@ -502,12 +502,12 @@ void MainWindowTest::reminderWindow()
     QVERIFY(!f.window->TKRemin->isActive());
     const GridModel& executor = reminder->MSF[0]->gridModel();
     QCOMPARE(executor.rowCount(), 1);
-    QCOMPARE(executor.Text(0, 3), u"季报"_s);
+    QCOMPARE(executor.text(0, 3), u"季报"_s);
 
     // A save while the window is open shows there at once.
     QVERIFY(f.c.t.db.ExecuteSql(u"UPDATE [000042] SET sTCON = '季报（修订）' WHERE nID = 77"_s));
-    f.window->logic().TaskSaved();
-    QCOMPARE(executor.Text(0, 3), u"季报（修订）"_s);
+    f.window->logic().taskSaved();
+    QCOMPARE(executor.text(0, 3), u"季报（修订）"_s);
 
     // A double click opens the task with the lock.
     Q_EMIT reminder->MSF[0]->doubleClicked(executor.index(0, 1));
@@ -522,7 +522,7 @@ void MainWindowTest::reminderWindow()
     reminder->EB->click();
     QTRY_VERIFY(reminder.isNull());
     QVERIFY(f.window->TKRemin->isActive());
-    QCOMPARE(f.window->logic().Reminders().nextTime, QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
+    QCOMPARE(f.window->logic().reminders().nextTime, QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
 }
 
 void MainWindowTest::updatedTasksWindow()
@@ -538,11 +538,11 @@ void MainWindowTest::updatedTasksWindow()
     QCOMPARE(updated->windowTitle(), u"最近更新的任务列表"_s);
     const GridModel& grid = updated->MSF->gridModel();
     QCOMPARE(grid.rowCount(), 1);
-    const int content = grid.ColumnOfField(u"sTCON"_s);
+    const int content = grid.columnOfField(u"sTCON"_s);
 
     QVERIFY(f.c.t.db.ExecuteSql(u"UPDATE [000042] SET sTCON = '月报（修订）' WHERE nID = 31"_s));
-    f.window->logic().TaskSaved();
-    QCOMPARE(grid.Text(0, content), u"月报（修订）"_s);
+    f.window->logic().taskSaved();
+    QCOMPARE(grid.text(0, content), u"月报（修订）"_s);
 
     // The entry brings the open window forward rather than a second one.
     entry->trigger();
@@ -579,7 +579,7 @@ void MainWindowTest::routineTasks()
     QTRY_COMPARE(f.c.count("TaskModi.php"), 1);
     QTest::qWait(50);
     QCOMPARE(f.c.count("TaskModi.php"), 1);
-    QCOMPARE(f.window->logic().Routine().nextDueTime, QDateTime(QDate(2024, 3, 16), QTime(9, 0)));
+    QCOMPARE(f.window->logic().routine().nextDueTime, QDateTime(QDate(2024, 3, 16), QTime(9, 0)));
     QVERIFY(f.window->TNewTask->isActive());
 }
 
@@ -593,7 +593,7 @@ void MainWindowTest::savedTaskRefillsMyTasks()
 
     Q_EMIT editor->saved();
 
-    QCOMPARE(f.window->logic().Grid(0).Text(0, 0), u"31"_s);
+    QCOMPARE(f.window->logic().grid(0).text(0, 0), u"31"_s);
     editor->close();
     QTRY_VERIFY(editor.isNull());
 }
@@ -601,9 +601,9 @@ void MainWindowTest::savedTaskRefillsMyTasks()
 void MainWindowTest::resetClearsTheGrids()
 {
     Form f;
-    GridModel& grid = f.window->logic().Grid(0);
-    grid.SetColumns({u"nID"_s}, {u"编号"_s}, 0);
-    grid.AppendRow({u"1"_s});
+    GridModel& grid = f.window->logic().grid(0);
+    grid.setColumns({u"nID"_s}, {u"编号"_s}, 0);
+    grid.appendRow({u"1"_s});
     f.find<QAction>(u"mSet_6"_s)->trigger();
     QCOMPARE(f.window->MSF.at(0)->model()->rowCount(), 0);
     QVERIFY(f.c.t.db.TableExists(u"000042"_s));
@@ -627,15 +627,15 @@ void MainWindowTest::trayIcon()
     TrayNotices notices;
     TrayIcon tray(notices, ProgramIcon(), AlternateTrayIcon());
     QCOMPARE(tray.icon(), nullptr);
-    notices.AddTrayIcon();
+    notices.addTrayIcon();
     QVERIFY(tray.icon());
     QCOMPARE(tray.icon()->toolTip(), u"Zentrel工作项目管理软件"_s);
     notices.PostNotice(u"更新任务通知"_s, u"更新工作任务数：2条"_s, false);
     QCOMPARE(tray.icon()->toolTip(), u"您共有1条消息！"_s);
-    notices.FlashTick();
+    notices.flashTick();
     const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
     QCOMPARE(image(tray.icon()->icon()), image(AlternateTrayIcon()));
-    notices.Restored();
+    notices.restored();
     QCOMPARE(image(tray.icon()->icon()), image(ProgramIcon()));
 
     QSignalSpy restore(&tray, &TrayIcon::restoreRequested);
@@ -644,7 +644,7 @@ void MainWindowTest::trayIcon()
     Q_EMIT tray.icon()->activated(QSystemTrayIcon::Trigger);
     QCOMPARE(restore.size(), 1);
 
-    notices.RemoveTrayIcon();
+    notices.removeTrayIcon();
     QCOMPARE(tray.icon(), nullptr);
 }
 

@@ -37,7 +37,7 @@ QPointer<TaskEditorWindow> OpenEditor(Client& c)
                       u"'2024-03-10', '2024-03-10')"_s);
     auto* editor = new TaskEditorWindow(c.session);
     editor->setAttribute(Qt::WA_DeleteOnClose);
-    if (!editor->SetTaskId(u"000042"_s, 31))
+    if (!editor->setTaskId(u"000042"_s, 31))
         return nullptr;
     editor->show();
     return editor;
@@ -64,7 +64,7 @@ private Q_SLOTS:
 
         QElapsedTimer waited;
         waited.start();
-        window->logic().RefreshClicked(MainWindowLogic::MyTasksPage);
+        window->logic().refreshClicked(MainWindowLogic::MyTasksPage);
         QVERIFY2(waited.elapsed() < 1300, qPrintable(QString::number(waited.elapsed())));
         QVERIFY(loginShown);
         QCOMPARE(c.count("TaskView.php"), 1);
@@ -98,7 +98,7 @@ private Q_SLOTS:
 
         QElapsedTimer waited;
         waited.start();
-        window->logic().RefreshClicked(MainWindowLogic::MyTasksPage);
+        window->logic().refreshClicked(MainWindowLogic::MyTasksPage);
         // The wait in flight, then the editor's lock within the grace, and no more.
         QVERIFY2(waited.elapsed() < 300 + ClosingGraceMs + 500, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(c.count("TaskView.php"), 1);

@@ -14,18 +14,18 @@ QWidget* parentWindow() { return QApplication::activeWindow(); }
 QString title() { return QStringLiteral("Zentrel工作项目管理软件"); }
 }  // namespace
 
-void DialogPrompter::Message(const QString& text)
+void DialogPrompter::message(const QString& text)
 {
     QMessageBox::information(parentWindow(), title(), text);
 }
 
-bool DialogPrompter::AskYesNo(const QString& text)
+bool DialogPrompter::askYesNo(const QString& text)
 {
     return QMessageBox::question(parentWindow(), title(), text,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-Prompter::Answer DialogPrompter::AskYesNoCancel(const QString& text)
+Prompter::Answer DialogPrompter::askYesNoCancel(const QString& text)
 {
     switch (QMessageBox::question(parentWindow(), title(), text,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
@@ -38,7 +38,7 @@ Prompter::Answer DialogPrompter::AskYesNoCancel(const QString& text)
     }
 }
 
-std::optional<QString> DialogPrompter::InputBox(const QString& prompt, const QString& initialText)
+std::optional<QString> DialogPrompter::inputBox(const QString& prompt, const QString& initialText)
 {
     bool ok = false;
     QString text = QInputDialog::getText(parentWindow(), title(), prompt, QLineEdit::Normal,
@@ -48,18 +48,18 @@ std::optional<QString> DialogPrompter::InputBox(const QString& prompt, const QSt
     return text;
 }
 
-QString DialogPrompter::OpenFileName(const QString& caption, const QString& filter)
+QString DialogPrompter::openFileName(const QString& caption, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parentWindow(), caption, QString(), filter);
 }
 
-QString DialogPrompter::SaveFileName(const QString& caption, const QString& suggestedName,
+QString DialogPrompter::saveFileName(const QString& caption, const QString& suggestedName,
                                      const QString& filter)
 {
     return QFileDialog::getSaveFileName(parentWindow(), caption, suggestedName, filter);
 }
 
-bool DialogPrompter::OpenWithDesktop(const QString& fileOrAddress)
+bool DialogPrompter::openWithDesktop(const QString& fileOrAddress)
 {
     QUrl url(fileOrAddress);
     if (url.scheme().isEmpty() || QFileInfo::exists(fileOrAddress))

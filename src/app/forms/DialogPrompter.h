@@ -7,12 +7,12 @@ class QWidget;
 // The Prompter of the running program: Qt's standard dialogs.
 class DialogPrompter final : public Prompter {
 public:
-    void Message(const QString& text) override;
-    bool AskYesNo(const QString& text) override;
-    Answer AskYesNoCancel(const QString& text) override;
-    std::optional<QString> InputBox(const QString& prompt, const QString& initialText) override;
-    QString OpenFileName(const QString& caption, const QString& filter) override;
-    QString SaveFileName(const QString& caption, const QString& suggestedName,
+    void message(const QString& text) override;
+    bool askYesNo(const QString& text) override;
+    Answer askYesNoCancel(const QString& text) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& initialText) override;
+    QString openFileName(const QString& caption, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& suggestedName,
                          const QString& filter) override;
-    bool OpenWithDesktop(const QString& fileOrAddress) override;
+    bool openWithDesktop(const QString& fileOrAddress) override;
 };

@@ -24,7 +24,7 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
     : QWidget(parent, Qt::Window), logic_(session, programFolder)
 {
     setObjectName(u"WebLogin"_s);
-    setWindowTitle(LoginWindowLogic::Title());
+    setWindowTitle(LoginWindowLogic::title());
 
     const QStringList toolTips = {
         u"员工登录名称：新申请账号为admin"_s,
@@ -37,8 +37,8 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
         auto* box = new QLineEdit(this);
         box->setObjectName(u"TT_"_s + QString::number(i));
         box->setToolTip(toolTips.at(i));
-        connect(box, &QLineEdit::textEdited, this, [this, i](const QString& text) { logic_.SetText(i, text); });
-        connect(box, &QLineEdit::returnPressed, this, [this, i] { logic_.EnterPressed(i); });
+        connect(box, &QLineEdit::textEdited, this, [this, i](const QString& text) { logic_.setText(i, text); });
+        connect(box, &QLineEdit::returnPressed, this, [this, i] { logic_.enterPressed(i); });
         TT.append(box);
     }
     TT.at(LoginWindowLogic::StaffPasswordBox)->setEchoMode(QLineEdit::Password);
@@ -50,7 +50,7 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
     for (int i = 0; i < LoginWindowLogic::CheckCount; ++i) {
         auto* check = new QCheckBox(checkTexts.at(i), this);
         check->setObjectName(u"CHK_"_s + QString::number(i));
-        connect(check, &QCheckBox::clicked, this, [this, i](bool on) { logic_.SetChecked(i, on); });
+        connect(check, &QCheckBox::clicked, this, [this, i](bool on) { logic_.setChecked(i, on); });
         CHK.append(check);
     }
 
@@ -64,11 +64,11 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
         button->setObjectName(u"EB_"_s + QString::number(i));
         EB.append(button);
     }
-    connect(EB.at(0), &QPushButton::clicked, this, [this] { logic_.SignInClicked(); });
-    connect(EB.at(1), &QPushButton::clicked, this, [this] { logic_.CloseClicked(); });
-    connect(EB.at(2), &QPushButton::clicked, this, [this] { logic_.ClearClicked(); });
-    connect(EB.at(4), &QPushButton::clicked, this, [this] { logic_.HelpClicked(); });
-    connect(EB.at(5), &QPushButton::clicked, this, [this] { logic_.TestClicked(); });
+    connect(EB.at(0), &QPushButton::clicked, this, [this] { logic_.signInClicked(); });
+    connect(EB.at(1), &QPushButton::clicked, this, [this] { logic_.closeClicked(); });
+    connect(EB.at(2), &QPushButton::clicked, this, [this] { logic_.clearClicked(); });
+    connect(EB.at(4), &QPushButton::clicked, this, [this] { logic_.helpClicked(); });
+    connect(EB.at(5), &QPushButton::clicked, this, [this] { logic_.testClicked(); });
 
     hint_ = new QLabel(this);
     hint_->setObjectName(u"HintPicture"_s);
@@ -130,7 +130,7 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
     connect(&logic_, &LoginWindowLogic::signedIn, this, &LoginWindow::signedIn);
     connect(&logic_, &LoginWindowLogic::closeRequested, this, &QWidget::close);
 
-    logic_.Load();
+    logic_.load();
     refresh();
 }
 
@@ -156,6 +156,6 @@ void LoginWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    logic_.Unload();
+    logic_.unload();
     event->accept();
 }

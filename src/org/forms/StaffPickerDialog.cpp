@@ -14,7 +14,7 @@ StaffPickerDialog::StaffPickerDialog(const Organisation& org, const QString& pre
 {
     setWindowTitle(u"员工选择"_s);
     setObjectName(u"SelStaffs"_s);
-    grid_ = new GridView(picker_.Grid(), this);
+    grid_ = new GridView(picker_.grid(), this);
     grid_->setObjectName(u"MSF_0"_s);
     grid_->horizontalHeader()->setStretchLastSection(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -28,14 +28,14 @@ StaffPickerDialog::StaffPickerDialog(const Organisation& org, const QString& pre
     resize(520, 420);
 }
 
-QString StaffPickerDialog::Result() const
+QString StaffPickerDialog::chosenIds() const
 {
-    return result() == QDialog::Accepted ? picker_.Result() : preselected_;
+    return result() == QDialog::Accepted ? picker_.chosenIds() : preselected_;
 }
 
 QString SelectStaff(const Organisation& org, const QString& preselected, QWidget* parent)
 {
     StaffPickerDialog dialog(org, preselected, parent);
     dialog.exec();
-    return dialog.Result();
+    return dialog.chosenIds();
 }

@@ -16,7 +16,7 @@ public:
 
     // After OK the picker's answer ("0" with nothing marked); otherwise the preselected list,
     // which the editors take as no change.
-    QString Result() const;
+    QString chosenIds() const;
 
 private:
     StaffPicker picker_;

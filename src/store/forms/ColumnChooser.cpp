@@ -34,8 +34,8 @@ ColumnChooser::ColumnChooser(LocalDatabase& db, const QString& key, const QStrin
     }
     connect(EB.at(0), &QPushButton::clicked, this, &ColumnChooser::save);
     connect(EB.at(1), &QPushButton::clicked, this, &QDialog::reject);
-    connect(EB.at(2), &QPushButton::clicked, this, [this] { editor_.MoveUp(); });
-    connect(EB.at(3), &QPushButton::clicked, this, [this] { editor_.MoveDown(); });
+    connect(EB.at(2), &QPushButton::clicked, this, [this] { editor_.moveUp(); });
+    connect(EB.at(3), &QPushButton::clicked, this, [this] { editor_.moveDown(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MSF);
@@ -46,6 +46,6 @@ ColumnChooser::ColumnChooser(LocalDatabase& db, const QString& key, const QStrin
 void ColumnChooser::save()
 {
     // On a failed write the window stays open, so the choice is not lost.
-    if (editor_.Save(db_))
+    if (editor_.save(db_))
         accept();
 }

@@ -66,7 +66,7 @@ GridView::~GridView()
         storeColumnWidths();
 }
 
-void GridView::RememberColumnWidths(LocalDatabase& db, const QString& key)
+void GridView::rememberColumnWidths(LocalDatabase& db, const QString& key)
 {
     widthStore_ = &db;
     widthKey_ = key;
@@ -89,7 +89,7 @@ void GridView::applyHiddenColumns()
 {
     sizing_ = true;
     for (int c = 0; c < model_.columnCount(); ++c)
-        setColumnHidden(c, model_.IsColumnHidden(c));
+        setColumnHidden(c, model_.isColumnHidden(c));
     sizing_ = false;
     // Fitted once the fill is complete: a list fills its raw values first and then turns
     // them into texts ("1" into "普通任务"), and the texts are what the widths must fit.
@@ -100,9 +100,9 @@ void GridView::applyHiddenColumns()
 // later refills keep what the user dragged.
 void GridView::sizeColumns()
 {
-    if (model_.rowCount() == 0 || model_.Fields() == fittedFields_)
+    if (model_.rowCount() == 0 || model_.fields() == fittedFields_)
         return;
-    fittedFields_ = model_.Fields();
+    fittedFields_ = model_.fields();
     const QHash<QString, int> stored = widthStore_ ? StoredColumnWidths(*widthStore_, widthKey_) : QHash<QString, int>();
     const int widest = fontMetrics().averageCharWidth() * MaxFittedChars;
     sizing_ = true;
@@ -110,7 +110,7 @@ void GridView::sizeColumns()
         if (isColumnHidden(c))
             continue;
         const int fitted = std::min(std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c)), widest);
-        setColumnWidth(c, stored.value(model_.Fields().at(c), fitted));
+        setColumnWidth(c, stored.value(model_.fields().at(c), fitted));
     }
     sizing_ = false;
 }
@@ -122,7 +122,7 @@ void GridView::storeColumnWidths()
     QHash<QString, int> widths = StoredColumnWidths(*widthStore_, widthKey_);
     for (int c = 0; c < model_.columnCount(); ++c) {
         if (!isColumnHidden(c) && columnWidth(c) > 0)
-            widths.insert(model_.Fields().at(c), columnWidth(c));
+            widths.insert(model_.fields().at(c), columnWidth(c));
     }
     SaveColumnWidths(*widthStore_, widthKey_, widths);
 }
@@ -132,13 +132,13 @@ void GridView::showModelSelection()
     if (syncing_)
         return;
     syncing_ = true;
-    const int current = model_.CurrentRow();
+    const int current = model_.currentRow();
     if (current < 0) {
         selectionModel()->clear();
     } else {
-        const int column = std::min(model_.HiddenColumnCount(), model_.columnCount() - 1);
-        const QItemSelection rows(model_.index(model_.SelectionFirst(), 0),
-                                  model_.index(model_.SelectionLast(), model_.columnCount() - 1));
+        const int column = std::min(model_.hiddenColumnCount(), model_.columnCount() - 1);
+        const QItemSelection rows(model_.index(model_.selectionFirst(), 0),
+                                  model_.index(model_.selectionLast(), model_.columnCount() - 1));
         selectionModel()->setCurrentIndex(model_.index(current, column), QItemSelectionModel::NoUpdate);
         selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(model_.index(current, column));
@@ -158,7 +158,7 @@ void GridView::takeViewSelection()
         last = std::max(last, range.bottom());
     }
     syncing_ = true;
-    model_.SetSelection(current < 0 ? first : current, current == first ? last : first);
+    model_.setSelection(current < 0 ? first : current, current == first ? last : first);
     syncing_ = false;
 }
 

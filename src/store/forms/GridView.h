@@ -20,7 +20,7 @@ public:
 
     // The widths the user gives the columns are kept under key and come back with the next
     // fill of the same fields, in this run and the next.
-    void RememberColumnWidths(LocalDatabase& db, const QString& key);
+    void rememberColumnWidths(LocalDatabase& db, const QString& key);
 
 protected:
     void changeEvent(QEvent* event) override;

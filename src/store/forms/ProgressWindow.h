@@ -23,7 +23,7 @@ public:
     void StepProgress(int steps = 1) override;
     void CloseProgress() override;
     bool ProgressCancelled() const override { return cancelled_; }
-    bool IsShowing() const override { return showing_; }
+    bool isShowing() const override { return showing_; }
 
     // The window, for placing it and for tests; null before the first ShowProgress.
     QWidget* window() const { return window_; }

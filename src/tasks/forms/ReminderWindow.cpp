@@ -31,7 +31,7 @@ ReminderWindow::ReminderWindow(Session& session, const QString& tag, QWidget* pa
         MSF[i]->setSelectionMode(QAbstractItemView::SingleSelection);
         MSF[i]->horizontalHeader()->setStretchLastSection(true);
         connect(MSF[i], &QAbstractItemView::doubleClicked, this, [this, i](const QModelIndex& index) {
-            const int id = grids_[i].Text(index.row(), 0).toInt();
+            const int id = grids_[i].text(index.row(), 0).toInt();
             if (id > 0)
                 Q_EMIT taskChosen(id);
         });

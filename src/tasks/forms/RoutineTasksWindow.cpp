@@ -25,36 +25,36 @@ RoutineTasksWindow::RoutineTasksWindow(Session& session, QWidget* parent)
 
     TabStrip = new QTabBar(this);
     TabStrip->setObjectName(u"TabStrip"_s);
-    for (const QString& title : RoutineTaskList::TabTitles())
+    for (const QString& title : RoutineTaskList::tabTitles())
         TabStrip->addTab(title);
 
-    MSF = new GridView(list_.Grid(), this);
+    MSF = new GridView(list_.grid(), this);
     MSF->setObjectName(u"MSF_0"_s);
     MSF->horizontalHeader()->setStretchLastSection(true);
     MSF->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&list_.Grid(), &QAbstractItemModel::modelReset, MSF, &QTableView::resizeColumnsToContents);
+    connect(&list_.grid(), &QAbstractItemModel::modelReset, MSF, &QTableView::resizeColumnsToContents);
     connect(MSF, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        const RoutineTaskList::CommandResult result = list_.Activate(index.row());
+        const RoutineTaskList::CommandResult result = list_.activate(index.row());
         if (result.openEditor)
             openEditor(result.entryId);
     });
 
     SearchText = new QLineEdit(this);
     SearchText->setObjectName(u"SearchText"_s);
-    connect(SearchText, &QLineEdit::returnPressed, this, [this] { Run(RoutineTaskList::SearchCommand); });
+    connect(SearchText, &QLineEdit::returnPressed, this, [this] { run(RoutineTaskList::SearchCommand); });
 
     PopMenu = new QMenu(this);
     PopMenu->setObjectName(u"PopMenu"_s);
     auto* buttons = new QHBoxLayout;
-    const QStringList& texts = RoutineTaskList::CommandTexts();
+    const QStringList& texts = RoutineTaskList::commandTexts();
     for (int command = 0; command < texts.size(); ++command) {
         auto* button = new QPushButton(texts.at(command), this);
         button->setObjectName(u"EB_"_s + QString::number(command));
-        connect(button, &QPushButton::clicked, this, [this, command] { Run(command); });
+        connect(button, &QPushButton::clicked, this, [this, command] { run(command); });
         EB << button;
         QAction* item = PopMenu->addAction(texts.at(command));
         item->setObjectName(u"mPop_"_s + QString::number(command));
-        connect(item, &QAction::triggered, this, [this, command] { Run(command); });
+        connect(item, &QAction::triggered, this, [this, command] { run(command); });
         mPop << item;
         if (command == RoutineTaskList::SearchCommand)
             buttons->addWidget(SearchText, 1);
@@ -75,18 +75,18 @@ RoutineTasksWindow::RoutineTasksWindow(Session& session, QWidget* parent)
     layout->addLayout(buttons);
     resize(720, 440);
 
-    list_.Refill();
-    connect(TabStrip, &QTabBar::currentChanged, this, [this](int tab) { list_.SetTab(tab); });
+    list_.refill();
+    connect(TabStrip, &QTabBar::currentChanged, this, [this](int tab) { list_.setTab(tab); });
 }
 
-TemplateEditorWindow* RoutineTasksWindow::Editor() const
+TemplateEditorWindow* RoutineTasksWindow::editor() const
 {
     return editor_;
 }
 
-void RoutineTasksWindow::Run(int command)
+void RoutineTasksWindow::run(int command)
 {
-    const RoutineTaskList::CommandResult result = list_.Execute(command, SearchText->text());
+    const RoutineTaskList::CommandResult result = list_.execute(command, SearchText->text());
     if (result.openEditor)
         openEditor(result.entryId);
 }
@@ -99,13 +99,13 @@ void RoutineTasksWindow::openEditor(int entryId)
         return;
     }
     auto* editor = new TemplateEditorWindow(session_, this);
-    if (entryId > 0 && !editor->OpenEntry(entryId)) {
+    if (entryId > 0 && !editor->openEntry(entryId)) {
         delete editor;
-        list_.Refill();
+        list_.refill();
         return;
     }
     editor->setWindowModality(Qt::WindowModal);
-    connect(editor, &TemplateEditorWindow::saved, this, [this] { list_.Refill(); });
+    connect(editor, &TemplateEditorWindow::saved, this, [this] { list_.refill(); });
     editor_ = editor;
     editor->show();
 }

@@ -31,10 +31,10 @@ public:
     QMenu* PopMenu = nullptr;
     QList<QAction*> mPop;
 
-    RoutineTaskList& List() { return list_; }
+    RoutineTaskList& list() { return list_; }
     // The template editor this window opened; null when none is open.
-    TemplateEditorWindow* Editor() const;
-    void Run(int command);
+    TemplateEditorWindow* editor() const;
+    void run(int command);
 
 Q_SIGNALS:
     // The window closed: schedule changes are to take effect.

@@ -37,7 +37,7 @@ bool IsListBox(int box)
 
 bool IsLineBox(int box)
 {
-    return TaskEditor::IsDateBox(box) || box == Box::RoleListBox;
+    return TaskEditor::isDateBox(box) || box == Box::RoleListBox;
 }
 
 // Boxes the user cannot change look it: the window's colour, not a field's.
@@ -56,7 +56,7 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     setObjectName(u"EditTask"_s);
     for (int box = 0; box < TaskEditor::BoxCount; ++box) {
         TT << makeBox(box);
-        const QString label = TaskEditor::BoxLabel(box);
+        const QString label = TaskEditor::boxLabel(box);
         // The notes boxes are captioned by a frame of their own instead.
         const bool framed = box == Box::DescriptionBox || box == Box::ConfirmNotesBox || box == Box::ExecNotesBox
                             || box == Box::RemarksBox;
@@ -65,14 +65,14 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     TT[Box::OriginatorBox]->setEnabled(false);
     for (int box = Box::CategoryBox; box <= Box::ImportanceBox; ++box)
         CMB << static_cast<QComboBox*>(TT[box]);
-    CMB[2]->addItems(TaskEditor::ImportanceItems());
+    CMB[2]->addItems(TaskEditor::importanceItems());
 
     ID = new QLineEdit(this);
     ID->setObjectName(u"ID"_s);
     ID->setReadOnly(true);
     ID->setMaximumWidth(ID->fontMetrics().averageCharWidth() * 12);
 
-    MSF = new GridView(editor_.Documents(), this);
+    MSF = new GridView(editor_.documents(), this);
     MSF->setObjectName(u"MSF_0"_s);
     MSF->horizontalHeader()->setStretchLastSection(true);
     MSF->viewport()->installEventFilter(this);
@@ -82,14 +82,14 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     DTP->setWindowFlags(Qt::Popup);
     connect(DTP, &QCalendarWidget::clicked, this, [this](QDate date) {
         DTP->hide();
-        editor_.PickDate(pickerBox_, date);
+        editor_.pickDate(pickerBox_, date);
         refresh();
     });
 
     LockSet = new QTimer(this);
     LockSet->setObjectName(u"LockSet"_s);
     LockSet->setInterval(LockRenewalMs);
-    connect(LockSet, &QTimer::timeout, this, [this] { editor_.RenewLock(); });
+    connect(LockSet, &QTimer::timeout, this, [this] { editor_.renewLock(); });
 
     const QStringList buttonTexts{u"保存"_s, u"保存并关闭"_s, u"关闭"_s, u"确认人"_s, u"执行人"_s, u"知情人"_s, QString(),
                                   u"删除文档"_s};
@@ -116,7 +116,7 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     connect(EB[4], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Executor); });
     connect(EB[5], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Informed); });
     connect(EB[7], &QPushButton::clicked, this, [this] {
-        editor_.DeleteSelectedDocuments();
+        editor_.deleteSelectedDocuments();
         refresh();
     });
 
@@ -137,7 +137,7 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     FRM << new QGroupBox(u"任务计划"_s, this) << new QGroupBox(u"任务执行"_s, this) << new QGroupBox(u"任务确认"_s, this);
     auto* plan = new QGridLayout(FRM[0]);
     plan->setVerticalSpacing(3);
-    plan->addWidget(notes(TaskEditor::BoxLabel(Box::DescriptionBox), Box::DescriptionBox), 0, 0, 1, 4);
+    plan->addWidget(notes(TaskEditor::boxLabel(Box::DescriptionBox), Box::DescriptionBox), 0, 0, 1, 4);
     plan->setRowStretch(0, 1);
     place(plan, 1, 0, Box::RaisedBox);
     place(plan, 1, 2, Box::OriginatorBox);
@@ -154,7 +154,7 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     execution->setVerticalSpacing(3);
     place(execution, 0, 0, Box::ExecutorBox);
     execution->addWidget(EB[4], 0, 2);
-    execution->addWidget(notes(TaskEditor::BoxLabel(Box::ExecNotesBox), Box::ExecNotesBox), 1, 0, 1, 3);
+    execution->addWidget(notes(TaskEditor::boxLabel(Box::ExecNotesBox), Box::ExecNotesBox), 1, 0, 1, 3);
     execution->setRowStretch(1, 1);
     place(execution, 2, 0, Box::DoneDateBox);
 
@@ -162,7 +162,7 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     confirmation->setVerticalSpacing(3);
     place(confirmation, 0, 0, Box::ConfirmerBox);
     confirmation->addWidget(EB[3], 0, 2);
-    confirmation->addWidget(notes(TaskEditor::BoxLabel(Box::ConfirmNotesBox), Box::ConfirmNotesBox), 1, 0, 1, 3);
+    confirmation->addWidget(notes(TaskEditor::boxLabel(Box::ConfirmNotesBox), Box::ConfirmNotesBox), 1, 0, 1, 3);
     confirmation->setRowStretch(1, 1);
     place(confirmation, 2, 0, Box::ConfirmDateBox);
 
@@ -194,7 +194,7 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     layout->addWidget(FRM[0], 6);
     layout->addLayout(frames, 3);
     layout->addLayout(informed);
-    layout->addWidget(notes(TaskEditor::BoxLabel(Box::RemarksBox), Box::RemarksBox), 1);
+    layout->addWidget(notes(TaskEditor::boxLabel(Box::RemarksBox), Box::RemarksBox), 1);
     layout->addLayout(documents);
     layout->addWidget(MSF, 1);
     layout->addWidget(TT[Box::DocumentsBox]);
@@ -218,8 +218,8 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
         }
     }
 
-    editor_.FillCategories();
-    CMB[0]->addItems(editor_.Categories());
+    editor_.fillCategories();
+    CMB[0]->addItems(editor_.categories());
     editor_.NewRec();
     setWindowTitle(u"新建工作任务"_s);
     // As large as designed where the screen allows, never beyond it.
@@ -246,13 +246,13 @@ QWidget* TaskEditorWindow::makeBox(int box)
         widget = text;
     }
     widget->setObjectName(u"TT_"_s + QString::number(box));
-    widget->setToolTip(TaskEditor::BoxHint(box));
+    widget->setToolTip(TaskEditor::boxHint(box));
     widget->installEventFilter(this);
     if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
         text->viewport()->installEventFilter(this);
     if (box == Box::OriginatorBox || box == Box::ExecutorBox || box == Box::ConfirmerBox || box == Box::InformedBox)
         widget->setMaximumHeight(widget->fontMetrics().lineSpacing() * 2 + 12);
-    widget->setVisible(!TaskEditor::IsHiddenBox(box));
+    widget->setVisible(!TaskEditor::isHiddenBox(box));
     return widget;
 }
 
@@ -299,7 +299,7 @@ void TaskEditorWindow::edited(int box)
 {
     if (refreshing_)
         return;
-    editor_.EditBox(box, boxText(box));
+    editor_.editBox(box, boxText(box));
     refresh();
 }
 
@@ -307,8 +307,8 @@ void TaskEditorWindow::refresh()
 {
     refreshing_ = true;
     for (int box = 0; box < TaskEditor::BoxCount; ++box) {
-        setBoxText(box, editor_.Text(box));
-        const bool locked = editor_.IsLocked(box);
+        setBoxText(box, editor_.text(box));
+        const bool locked = editor_.isLocked(box);
         if (auto* line = qobject_cast<QLineEdit*>(TT[box]))
             line->setReadOnly(locked);
         else if (auto* text = qobject_cast<QPlainTextEdit*>(TT[box]))
@@ -317,14 +317,14 @@ void TaskEditorWindow::refresh()
             ShowReadOnly(TT[box], locked);
     }
     refreshLists();
-    ID->setText(editor_.IdText());
+    ID->setText(editor_.idText());
     for (int i : {3, 4, 5})
-        EB[i]->setEnabled(editor_.CanChooseRoles());
-    EB[7]->setEnabled(!editor_.IsViewOnly());
-    EB[0]->setVisible(!editor_.IsViewOnly());
-    EB[1]->setVisible(!editor_.IsViewOnly());
-    if (editor_.RenewsLock() != LockSet->isActive()) {
-        if (editor_.RenewsLock())
+        EB[i]->setEnabled(editor_.canChooseRoles());
+    EB[7]->setEnabled(!editor_.isViewOnly());
+    EB[0]->setVisible(!editor_.isViewOnly());
+    EB[1]->setVisible(!editor_.isViewOnly());
+    if (editor_.renewsLock() != LockSet->isActive()) {
+        if (editor_.renewsLock())
             LockSet->start();
         else
             LockSet->stop();
@@ -332,18 +332,18 @@ void TaskEditorWindow::refresh()
     refreshing_ = false;
 }
 
-bool TaskEditorWindow::SetTaskId(const QString& table, int taskId)
+bool TaskEditorWindow::setTaskId(const QString& table, int taskId)
 {
     if (!editor_.ReadRec(table, taskId, [this] { return save(); }))
         return false;
-    setWindowTitle(editor_.IsViewOnly() ? u"浏览工作任务"_s : u"修改工作任务"_s);
+    setWindowTitle(editor_.isViewOnly() ? u"浏览工作任务"_s : u"修改工作任务"_s);
     refresh();
     return true;
 }
 
-void TaskEditorWindow::SetViewOnly(bool viewOnly)
+void TaskEditorWindow::setViewOnly(bool viewOnly)
 {
-    editor_.SetViewOnly(viewOnly);
+    editor_.setViewOnly(viewOnly);
     if (viewOnly)
         setWindowTitle(u"浏览工作任务"_s);
     refresh();
@@ -355,10 +355,10 @@ void TaskEditorWindow::refreshLists()
     // "0.待执行"): choosing it again changes nothing.
     for (int box = Box::CategoryBox; box <= Box::ImportanceBox; ++box) {
         QComboBox* list = CMB[box - Box::CategoryBox];
-        QStringList items = box == Box::CategoryBox ? editor_.Categories()
-                            : box == Box::StateBox  ? editor_.StateMenu()
-                                                    : TaskEditor::ImportanceItems();
-        const QString value = editor_.Text(box);
+        QStringList items = box == Box::CategoryBox ? editor_.categories()
+                            : box == Box::StateBox  ? editor_.stateMenu()
+                                                    : TaskEditor::importanceItems();
+        const QString value = editor_.text(box);
         if (!value.isEmpty() && !items.contains(value))
             items.prepend(value);
         QStringList shown;
@@ -374,40 +374,40 @@ void TaskEditorWindow::refreshLists()
         } else {
             list->setCurrentIndex(list->findText(value));
         }
-        list->setEnabled(!editor_.IsLocked(box));
+        list->setEnabled(!editor_.isLocked(box));
     }
 }
 
 void TaskEditorWindow::applyList(int box, const QString& text)
 {
     if (box == Box::CategoryBox)
-        editor_.ChooseCategory(text);
+        editor_.chooseCategory(text);
     else if (box == Box::StateBox)
-        editor_.ChooseState(text);
+        editor_.chooseState(text);
     else
-        editor_.ChooseImportance(text);
+        editor_.chooseImportance(text);
     refresh();
 }
 
 void TaskEditorWindow::openDatePicker(int box)
 {
     pickerBox_ = box;
-    DTP->setSelectedDate(editor_.PickerStart(box).date());
+    DTP->setSelectedDate(editor_.pickerStart(box).date());
     DTP->move(TT[box]->mapToGlobal(QPoint(0, TT[box]->height())));
     DTP->show();
 }
 
 void TaskEditorWindow::chooseRole(TaskRole role)
 {
-    const QString picked = SelectStaff(session_.organisation, editor_.RoleIds(static_cast<int>(role)), this);
-    editor_.ApplyRoleChoice(role, picked);
+    const QString picked = SelectStaff(session_.organisation, editor_.roleIds(static_cast<int>(role)), this);
+    editor_.applyRoleChoice(role, picked);
     refresh();
 }
 
 bool TaskEditorWindow::save()
 {
-    const bool changed = editor_.EditedValues() != editor_.OriginalValues();
-    if (!editor_.Save())
+    const bool changed = editor_.editedValues() != editor_.originalValues();
+    if (!editor_.save())
         return false;
     if (changed)
         Q_EMIT saved();
@@ -420,7 +420,7 @@ bool TaskEditorWindow::eventFilter(QObject* watched, QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = MSF->indexAt(help->pos());
         if (index.isValid())
-            QToolTip::showText(help->globalPos(), editor_.Documents().Text(index.row(), 4), MSF);
+            QToolTip::showText(help->globalPos(), editor_.documents().text(index.row(), 4), MSF);
         return true;
     }
     QWidget* widget = qobject_cast<QWidget*>(watched);
@@ -430,7 +430,7 @@ bool TaskEditorWindow::eventFilter(QObject* watched, QEvent* event)
     const int box = TT.indexOf(widget);
     if (box < 0)
         return false;
-    if (event->type() == QEvent::MouseButtonDblClick && TaskEditor::IsDateBox(box) && !editor_.IsLocked(box)) {
+    if (event->type() == QEvent::MouseButtonDblClick && TaskEditor::isDateBox(box) && !editor_.isLocked(box)) {
         openDatePicker(box);
         return true;
     }
@@ -439,11 +439,11 @@ bool TaskEditorWindow::eventFilter(QObject* watched, QEvent* event)
 
 void TaskEditorWindow::closeEvent(QCloseEvent* event)
 {
-    if (!editor_.ResolveUnsaved([this] { return save(); })) {
+    if (!editor_.resolveUnsaved([this] { return save(); })) {
         event->ignore();
         return;
     }
     LockSet->stop();
-    editor_.ReleaseLock();
+    editor_.releaseLock();
     event->accept();
 }

@@ -40,13 +40,13 @@ public:
     // Renews the server lock every LockRenewalMs while a numbered task is edited.
     QTimer* LockSet = nullptr;
 
-    TaskEditor& Editor() { return editor_; }
-    void SetOwnerId(int staffId) { editor_.SetOwnerId(staffId); }
+    TaskEditor& editor() { return editor_; }
+    void setOwnerId(int staffId) { editor_.setOwnerId(staffId); }
     // Loads the task from table (the grid's table of the page it was opened from) and
     // captions the window for editing. False when it is not there or the user kept unsaved
     // changes.
-    bool SetTaskId(const QString& table, int taskId);
-    void SetViewOnly(bool viewOnly);
+    bool setTaskId(const QString& table, int taskId);
+    void setViewOnly(bool viewOnly);
 
 Q_SIGNALS:
     // A changed task reached the server.

@@ -41,14 +41,14 @@ TemplateEditorWindow::TemplateEditorWindow(Session& session, QWidget* parent)
     DTP->setObjectName(u"DTP_0"_s);
     DTP->setWindowFlags(Qt::Popup);
     connect(DTPButton, &QToolButton::clicked, this, [this] {
-        DTP->setSelectedDate(editor_.PickerStart());
+        DTP->setSelectedDate(editor_.pickerStart());
         QWidget* due = TT[Field::DueField];
         DTP->move(due->mapToGlobal(QPoint(0, due->height())));
         DTP->show();
     });
     connect(DTP, &QCalendarWidget::clicked, this, [this](QDate date) {
         DTP->hide();
-        editor_.PickDueDate(date);
+        editor_.pickDueDate(date);
         refresh();
     });
 
@@ -76,7 +76,7 @@ TemplateEditorWindow::TemplateEditorWindow(Session& session, QWidget* parent)
     for (int i = 0; i < 3; ++i)
         connect(EB[3 + i], &QPushButton::clicked, this, [this, i] { chooseRole(ChosenRoles.at(i)); });
 
-    const auto label = [this](int field) { return new QLabel(TemplateEditor::FieldLabel(field), this); };
+    const auto label = [this](int field) { return new QLabel(TemplateEditor::fieldLabel(field), this); };
     auto* schedule = new QGridLayout;
     schedule->addWidget(label(Field::TitleField), 0, 0);
     schedule->addWidget(TT[Field::TitleField], 0, 1, 1, 3);
@@ -127,9 +127,9 @@ QWidget* TemplateEditorWindow::makeField(int field)
     if (field == Field::UnitField || field == Field::CategoryField || field == Field::ImportanceField) {
         auto* combo = new QComboBox(this);
         combo->setEditable(field == Field::CategoryField);
-        combo->addItems(field == Field::UnitField       ? TemplateEditor::UnitItems()
-                        : field == Field::CategoryField ? TaskEditor::DefaultCategories()
-                                                        : TaskEditor::ImportanceItems());
+        combo->addItems(field == Field::UnitField       ? TemplateEditor::unitItems()
+                        : field == Field::CategoryField ? TaskEditor::defaultCategories()
+                                                        : TaskEditor::importanceItems());
         connect(combo, &QComboBox::currentTextChanged, this, [this, field](const QString& text) { edited(field, text); });
         widget = combo;
     } else if (field == Field::DescriptionField) {
@@ -146,7 +146,7 @@ QWidget* TemplateEditorWindow::makeField(int field)
         connect(line, &QLineEdit::textEdited, this, [this, field](const QString& text) { edited(field, text); });
         if (field == Field::DueField) {
             connect(line, &QLineEdit::editingFinished, this, [this] {
-                editor_.CheckDueText();
+                editor_.checkDueText();
                 refresh();
             });
         }
@@ -159,14 +159,14 @@ QWidget* TemplateEditorWindow::makeField(int field)
 void TemplateEditorWindow::edited(int field, const QString& text)
 {
     if (!refreshing_)
-        editor_.Edit(field, text);
+        editor_.edit(field, text);
 }
 
 void TemplateEditorWindow::refresh()
 {
     refreshing_ = true;
     for (int field = 0; field < TemplateEditor::FieldCount; ++field) {
-        const QString text = editor_.Text(field);
+        const QString text = editor_.text(field);
         if (auto* line = qobject_cast<QLineEdit*>(TT[field])) {
             if (line->text() != text)
                 line->setText(text);
@@ -183,14 +183,14 @@ void TemplateEditorWindow::refresh()
         }
     }
     for (int i = 0; i < 3; ++i)
-        Staff[i]->setPlainText(editor_.RoleNames(ChosenRoles.at(i)).replace(u"\r\n"_s, u"\n"_s));
-    setWindowTitle(editor_.Caption());
+        Staff[i]->setPlainText(editor_.roleNames(ChosenRoles.at(i)).replace(u"\r\n"_s, u"\n"_s));
+    setWindowTitle(editor_.caption());
     refreshing_ = false;
 }
 
-bool TemplateEditorWindow::OpenEntry(int entryId)
+bool TemplateEditorWindow::openEntry(int entryId)
 {
-    if (!editor_.Open(entryId))
+    if (!editor_.open(entryId))
         return false;
     refresh();
     return true;
@@ -198,13 +198,13 @@ bool TemplateEditorWindow::OpenEntry(int entryId)
 
 void TemplateEditorWindow::chooseRole(TaskRole role)
 {
-    editor_.ApplyRoleChoice(role, SelectStaff(session_.organisation, editor_.RoleIds(role), this));
+    editor_.applyRoleChoice(role, SelectStaff(session_.organisation, editor_.roleIds(role), this));
     refresh();
 }
 
 bool TemplateEditorWindow::save()
 {
-    const TemplateEditor::SaveResult result = editor_.Save();
+    const TemplateEditor::SaveResult result = editor_.save();
     if (result == TemplateEditor::SaveResult::Saved)
         Q_EMIT saved();
     refresh();
@@ -213,12 +213,12 @@ bool TemplateEditorWindow::save()
 
 void TemplateEditorWindow::closeEvent(QCloseEvent* event)
 {
-    const bool unsaved = editor_.IsDirty();
-    if (!editor_.ResolveClose()) {
+    const bool unsaved = editor_.isDirty();
+    if (!editor_.resolveClose()) {
         event->ignore();
         return;
     }
-    if (unsaved && !editor_.IsDirty())
+    if (unsaved && !editor_.isDirty())
         Q_EMIT saved();
     event->accept();
 }

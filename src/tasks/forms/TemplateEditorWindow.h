@@ -28,9 +28,9 @@ public:
     QToolButton* DTPButton = nullptr;
     QCalendarWidget* DTP = nullptr;
 
-    TemplateEditor& Editor() { return editor_; }
+    TemplateEditor& editor() { return editor_; }
     // Loads a schedule entry for editing; false when it no longer exists.
-    bool OpenEntry(int entryId);
+    bool openEntry(int entryId);
 
 Q_SIGNALS:
     // An entry or its template was written.

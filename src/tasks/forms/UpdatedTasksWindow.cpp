@@ -20,7 +20,7 @@ UpdatedTasksWindow::UpdatedTasksWindow(Session& session, QWidget* parent) : QWid
     MSF->setObjectName(u"MSF"_s);
     MSF->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(MSF, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        const int id = grid_.Text(index.row(), grid_.ColumnOfField(u"nID"_s)).toInt();
+        const int id = grid_.text(index.row(), grid_.columnOfField(u"nID"_s)).toInt();
         if (id > 0)
             Q_EMIT taskChosen(id);
     });

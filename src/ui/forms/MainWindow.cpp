@@ -89,7 +89,7 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
 {
     setObjectName(u"MF"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(MainWindowLogic::DesignCaption());
+    setWindowTitle(MainWindowLogic::designCaption());
     setWindowIcon(ProgramIcon());
     setMinimumSize(640, 420);
     QSize size(1024, 700);
@@ -105,8 +105,8 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     SplitBar = new SplitStrip(client_);
     SplitBar->setObjectName(u"SplitBar"_s);
     connect(SplitBar, &SplitStrip::dragged, this, [this](int x) {
-        logic_.DragSplitter(x, client_->width(), SplitterWidth);
-        SplitBar->move(logic_.SplitterLeft(), SplitBar->y());
+        logic_.dragSplitter(x, client_->width(), SplitterWidth);
+        SplitBar->move(logic_.splitterLeft(), SplitBar->y());
     });
     connect(SplitBar, &SplitStrip::released, this, &MainWindow::layoutControls);
     createPages();
@@ -114,7 +114,7 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     sBtn = new QLineEdit(client_);
     sBtn->setObjectName(u"sBtn"_s);
     sBtn->setReadOnly(true);
-    sBtn->setToolTip(logic_.BulletinToolTip());
+    sBtn->setToolTip(logic_.bulletinToolTip());
 
     SyncStatus = new QLabel(this);
     SyncStatus->setObjectName(u"SyncStatus"_s);
@@ -124,12 +124,12 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     createMenus();
     createTimers();
 
-    tray_ = new TrayIcon(logic_.Tray(), ProgramIcon(), AlternateTrayIcon(), this);
+    tray_ = new TrayIcon(logic_.tray(), ProgramIcon(), AlternateTrayIcon(), this);
     connect(tray_, &TrayIcon::restoreRequested, this, [this] {
         showNormal();
         raise();
         activateWindow();
-        logic_.Tray().Restored();
+        logic_.tray().restored();
     });
 
     connect(&logic_, &MainWindowLogic::changed, this, &MainWindow::refresh);
@@ -139,9 +139,9 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     connect(&logic_, &MainWindowLogic::remindersChanged, this, &MainWindow::syncTimers);
     connect(&logic_, &MainWindowLogic::routineChanged, this, &MainWindow::syncTimers);
     connect(&logic_, &MainWindowLogic::ownTasksChanged, this, &MainWindow::refreshTaskWindows);
-    connect(&logic_.Tray(), &TrayNotices::changed, this, &MainWindow::refreshTray);
+    connect(&logic_.tray(), &TrayNotices::changed, this, &MainWindow::refreshTray);
 
-    logic_.Load();
+    logic_.load();
     refresh();
 }
 
@@ -166,9 +166,9 @@ void MainWindow::createLeftPane(QWidget* client)
         buttons->addWidget(button);
         ZB.append(button);
     }
-    connect(ZB.at(0), &QPushButton::clicked, &logic_, &MainWindowLogic::ExpandAll);
-    connect(ZB.at(1), &QPushButton::clicked, &logic_, &MainWindowLogic::ShowDepartments);
-    connect(ZB.at(2), &QPushButton::clicked, &logic_, &MainWindowLogic::RefreshTree);
+    connect(ZB.at(0), &QPushButton::clicked, &logic_, &MainWindowLogic::expandAll);
+    connect(ZB.at(1), &QPushButton::clicked, &logic_, &MainWindowLogic::showDepartments);
+    connect(ZB.at(2), &QPushButton::clicked, &logic_, &MainWindowLogic::refreshTree);
 
     TV = new QTreeWidget(FTV);
     TV->setObjectName(u"TV"_s);
@@ -275,13 +275,13 @@ void MainWindow::createPages()
         if (page == MainWindowLogic::MyTasksPage)
             refresh->setToolTip(u"下载更新的工作任务，并刷新列表"_s);
         EB[RefreshButtons[page]] = refresh;
-        connect(refresh, &QPushButton::clicked, &logic_, [this, page] { logic_.RefreshClicked(page); });
+        connect(refresh, &QPushButton::clicked, &logic_, [this, page] { logic_.refreshClicked(page); });
         tools->addWidget(refresh);
         auto* remove = new QPushButton(u"删除任务"_s, frame);
         remove->setObjectName(Indexed(u"EB"_s, DeleteButtons[page]));
         EB[DeleteButtons[page]] = remove;
         adminButtons_.append(remove);
-        connect(remove, &QPushButton::clicked, &logic_, [this, page] { logic_.DeleteClicked(page); });
+        connect(remove, &QPushButton::clicked, &logic_, [this, page] { logic_.deleteClicked(page); });
         tools->addWidget(remove);
         tools->addStretch();
         auto* search = new QLineEdit(frame);
@@ -302,12 +302,12 @@ void MainWindow::createPages()
         find->setObjectName(Indexed(u"EB"_s, 11 + page));
         find->hide();
         EB[11 + page] = find;
-        connect(find, &QPushButton::clicked, this, [this, page] { logic_.Search(page, Search.at(page)->text()); });
+        connect(find, &QPushButton::clicked, this, [this, page] { logic_.search(page, Search.at(page)->text()); });
         connect(search, &QLineEdit::returnPressed, find, &QPushButton::click);
 
-        auto* grid = new GridView(logic_.Grid(page), frame);
+        auto* grid = new GridView(logic_.grid(page), frame);
         grid->setObjectName(Indexed(u"MSF"_s, page));
-        grid->RememberColumnWidths(session_.db, u"MF."_s + grid->objectName());
+        grid->rememberColumnWidths(session_.db, u"MF."_s + grid->objectName());
         MSF.append(grid);
         connect(grid, &GridView::doubleClicked, this, [this, page] { openSelected(page); });
         // Why the grid lists nothing, over its empty rows.
@@ -339,23 +339,23 @@ void MainWindow::openEditor(const std::optional<TaskOpening>& opening)
     auto* editor = new TaskEditorWindow(session_);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     if (opening) {
-        editor->SetOwnerId(opening->ownerId);
-        editor->SetViewOnly(opening->mode == TaskOpenMode::ViewOnly);
-        if (!editor->SetTaskId(opening->table, opening->taskId)) {
-            logic_.EditorNotOpened(*opening);
+        editor->setOwnerId(opening->ownerId);
+        editor->setViewOnly(opening->mode == TaskOpenMode::ViewOnly);
+        if (!editor->setTaskId(opening->table, opening->taskId)) {
+            logic_.editorNotOpened(*opening);
             delete editor;
             return;
         }
     }
-    connect(editor, &TaskEditorWindow::saved, &logic_, &MainWindowLogic::TaskSaved);
-    logic_.EditorOpened();
-    connect(editor, &QObject::destroyed, &logic_, &MainWindowLogic::EditorClosed);
+    connect(editor, &TaskEditorWindow::saved, &logic_, &MainWindowLogic::taskSaved);
+    logic_.editorOpened();
+    connect(editor, &QObject::destroyed, &logic_, &MainWindowLogic::editorClosed);
     editor->show();
 }
 
 void MainWindow::openSelected(int page)
 {
-    if (const std::optional<TaskOpening> opening = logic_.OpenSelected(page))
+    if (const std::optional<TaskOpening> opening = logic_.openSelected(page))
         openEditor(opening);
 }
 
@@ -365,10 +365,10 @@ void MainWindow::openReminderWindow()
         reminderWindow_->raise();
         return;
     }
-    reminderWindow_ = new ReminderWindow(session_, logic_.Reminders().tag);
-    logic_.ReminderWindowOpened();
+    reminderWindow_ = new ReminderWindow(session_, logic_.reminders().tag);
+    logic_.reminderWindowOpened();
     connect(reminderWindow_, &ReminderWindow::taskChosen, this, &MainWindow::openOwnTask);
-    connect(reminderWindow_, &ReminderWindow::closed, &logic_, &MainWindowLogic::ReminderWindowClosed);
+    connect(reminderWindow_, &ReminderWindow::closed, &logic_, &MainWindowLogic::reminderWindowClosed);
     reminderWindow_->show();
 }
 
@@ -392,32 +392,32 @@ void MainWindow::openRoutineTasks()
         return;
     }
     routineTasks_ = new RoutineTasksWindow(session_);
-    connect(routineTasks_, &RoutineTasksWindow::closed, &logic_, &MainWindowLogic::RoutineScheduleChanged);
+    connect(routineTasks_, &RoutineTasksWindow::closed, &logic_, &MainWindowLogic::routineScheduleChanged);
     routineTasks_->show();
 }
 
 void MainWindow::openOwnTask(int taskId)
 {
-    openEditor(logic_.OpenOwnTask(taskId));
+    openEditor(logic_.openOwnTask(taskId));
 }
 
 void MainWindow::refreshTaskWindows()
 {
     if (reminderWindow_)
-        reminderWindow_->LoadTaskList(logic_.Reminders().tag);
+        reminderWindow_->LoadTaskList(logic_.reminders().tag);
     if (updatedTasks_)
         updatedTasks_->FillTaskMSF();
 }
 
 void MainWindow::syncTimers()
 {
-    TKRemin->setProperty(TagProperty, logic_.Reminders().tag);
+    TKRemin->setProperty(TagProperty, logic_.reminders().tag);
     // A running timer keeps its phase; start() would restart the minute.
-    if (!logic_.ReminderTimerRuns())
+    if (!logic_.reminderTimerRuns())
         TKRemin->stop();
     else if (!TKRemin->isActive())
         TKRemin->start();
-    if (!logic_.Routine().timerActive)
+    if (!logic_.routine().timerActive)
         TNewTask->stop();
     else if (!TNewTask->isActive())
         TNewTask->start();
@@ -425,33 +425,33 @@ void MainWindow::syncTimers()
 
 void MainWindow::connectPageControls()
 {
-    connect(SST, &QTabWidget::currentChanged, &logic_, &MainWindowLogic::SetCurrentPage);
+    connect(SST, &QTabWidget::currentChanged, &logic_, &MainWindowLogic::setCurrentPage);
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
         const PageBoxes boxes = Boxes[page];
         connect(CMB.at(boxes.period), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
-            logic_.ChoosePeriod(page, CMB.at(boxes.period)->currentData().toInt());
+            logic_.choosePeriod(page, CMB.at(boxes.period)->currentData().toInt());
         });
         connect(CMB.at(boxes.state), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
-            logic_.ChooseState(page, CMB.at(boxes.state)->currentData().toInt());
+            logic_.chooseState(page, CMB.at(boxes.state)->currentData().toInt());
         });
         if (boxes.role >= 0) {
             connect(CMB.at(boxes.role), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
-                logic_.ChooseRole(page, CMB.at(boxes.role)->currentData().toInt());
+                logic_.chooseRole(page, CMB.at(boxes.role)->currentData().toInt());
             });
         }
         for (int end = 0; end < 2; ++end) {
             connect(DTP.at(page * 2 + end), &QDateEdit::dateChanged, this, [this, page] {
-                logic_.SetDates(page, DTP.at(page * 2)->date(), DTP.at(page * 2 + 1)->date());
+                logic_.setDates(page, DTP.at(page * 2)->date(), DTP.at(page * 2 + 1)->date());
             });
         }
     }
     connect(CMB.at(ColleagueBox), &QComboBox::currentIndexChanged, this, [this] {
-        logic_.ChooseSubject(MainWindowLogic::ColleaguePage, CMB.at(ColleagueBox)->currentData().toInt());
+        logic_.chooseSubject(MainWindowLogic::ColleaguePage, CMB.at(ColleagueBox)->currentData().toInt());
     });
     connect(CMB.at(DepartmentBox), &QComboBox::currentIndexChanged, this, [this] {
-        logic_.ChooseSubject(MainWindowLogic::DepartmentPage, CMB.at(DepartmentBox)->currentData().toInt());
+        logic_.chooseSubject(MainWindowLogic::DepartmentPage, CMB.at(DepartmentBox)->currentData().toInt());
     });
-    connect(CHK.at(0), &QCheckBox::toggled, &logic_, &MainWindowLogic::SetUnreadOnly);
+    connect(CHK.at(0), &QCheckBox::toggled, &logic_, &MainWindowLogic::setUnreadOnly);
 }
 
 void MainWindow::createMenus()
@@ -472,15 +472,15 @@ void MainWindow::createMenus()
 
     QMenu* settings = menuBar()->addMenu(u"设置"_s);
     QAction* updateCompany = addItem(settings, mSet, u"mSet"_s, 1, u"企业更新"_s);
-    connect(updateCompany, &QAction::triggered, &logic_, &MainWindowLogic::UpdateCompanyClicked);
+    connect(updateCompany, &QAction::triggered, &logic_, &MainWindowLogic::updateCompanyClicked);
     adminCommands_.append(updateCompany);
     settings->addSeparator();
     connect(addItem(settings, mSet, u"mSet"_s, 5, u"例行工作"_s), &QAction::triggered, this, &MainWindow::openRoutineTasks);
     connect(addItem(settings, mSet, u"mSet"_s, 6, u"清空数据"_s), &QAction::triggered, &logic_,
-            &MainWindowLogic::ResetData);
+            &MainWindowLogic::resetData);
     settings->addSeparator();
     connect(addItem(settings, mSet, u"mSet"_s, 9, u"立即更新"_s), &QAction::triggered, &logic_,
-            &MainWindowLogic::DownloadNow);
+            &MainWindowLogic::downloadNow);
     connect(addItem(settings, mSet, u"mSet"_s, 10, u"最近更新的任务"_s), &QAction::triggered, this,
             &MainWindow::openUpdatedTasks);
 }
@@ -494,32 +494,32 @@ void MainWindow::createTimers()
         return t;
     };
     ClearOBJ = timer(u"ClearOBJ"_s, 100);
-    connect(ClearOBJ, &QTimer::timeout, &logic_, &MainWindowLogic::ClearOBJTick);
+    connect(ClearOBJ, &QTimer::timeout, &logic_, &MainWindowLogic::clearOBJTick);
 
     // Armed by the reminders from the load on.
     TKRemin = timer(u"TKRemin"_s, 60000);
     TKRemin->setProperty(TagProperty, QString());
     connect(TKRemin, &QTimer::timeout, this, [this] {
-        if (logic_.ReminderTick())
+        if (logic_.reminderTick())
             openReminderWindow();
     });
     TKRemin->start();
 
     // Started by the routine schedule and the tree drag.
     TNewTask = timer(u"TNewTask"_s, 20000);
-    connect(TNewTask, &QTimer::timeout, &logic_, &MainWindowLogic::RoutineTick);
+    connect(TNewTask, &QTimer::timeout, &logic_, &MainWindowLogic::routineTick);
     DragTimer = timer(u"DragTimer"_s, 1000);
 
     IconFlash = timer(u"IconFlash"_s, 800);
-    IconFlash->setProperty(TagProperty, logic_.Tray().FlashTag());
-    connect(IconFlash, &QTimer::timeout, &logic_.Tray(), &TrayNotices::FlashTick);
+    IconFlash->setProperty(TagProperty, logic_.tray().flashTag());
+    connect(IconFlash, &QTimer::timeout, &logic_.tray(), &TrayNotices::flashTick);
 }
 
 void MainWindow::createTips(QWidget* client)
 {
     auto* panel = new QLabel(client);
     panel->setObjectName(u"Pic_0"_s);
-    PL = new QLabel(MainWindowLogic::TipsText(), panel);
+    PL = new QLabel(MainWindowLogic::tipsText(), panel);
     PL->setObjectName(u"PL"_s);
     PL->setWordWrap(true);
     constexpr int pointer = 14;
@@ -537,20 +537,20 @@ void MainWindow::createTips(QWidget* client)
     Pic.append(panel);
 }
 
-void MainWindow::RemoveTrayIcon()
+void MainWindow::removeTrayIcon()
 {
-    logic_.Tray().RemoveTrayIcon();
+    logic_.tray().removeTrayIcon();
 }
 
 void MainWindow::refresh()
 {
-    setWindowTitle(logic_.Caption());
+    setWindowTitle(logic_.caption());
     {
         const QSignalBlocker blocker(SST);
-        SST->setCurrentIndex(logic_.CurrentPage());
+        SST->setCurrentIndex(logic_.currentPage());
     }
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
-        const MainWindowLogic::PageFilter& filter = logic_.Filter(page);
+        const MainWindowLogic::PageFilter& filter = logic_.filter(page);
         SelectValue(CMB.at(Boxes[page].period), filter.period);
         SelectValue(CMB.at(Boxes[page].state), filter.state);
         if (Boxes[page].role >= 0)
@@ -559,18 +559,18 @@ void MainWindow::refresh()
             const QSignalBlocker blocker(DTP.at(page * 2 + end));
             DTP.at(page * 2 + end)->setDate(end == 0 ? filter.dates.from : filter.dates.to);
         }
-        RecDisp.at(page)->setText(logic_.CountText(page));
+        RecDisp.at(page)->setText(logic_.countText(page));
     }
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
-        EmptyHints.at(page)->setText(logic_.EmptyListHint(page));
-        EmptyHints.at(page)->setVisible(!logic_.EmptyListHint(page).isEmpty());
+        EmptyHints.at(page)->setText(logic_.emptyListHint(page));
+        EmptyHints.at(page)->setVisible(!logic_.emptyListHint(page).isEmpty());
     }
-    SyncStatus->setText(logic_.SyncStatusText());
-    SyncStatus->setStyleSheet(logic_.Offline() ? u"color: #c00000;"_s : QString());
-    SelectValue(CMB.at(ColleagueBox), logic_.Filter(MainWindowLogic::ColleaguePage).subjectId);
-    SelectValue(CMB.at(DepartmentBox), logic_.Filter(MainWindowLogic::DepartmentPage).subjectId);
+    SyncStatus->setText(logic_.syncStatusText());
+    SyncStatus->setStyleSheet(logic_.offline() ? u"color: #c00000;"_s : QString());
+    SelectValue(CMB.at(ColleagueBox), logic_.filter(MainWindowLogic::ColleaguePage).subjectId);
+    SelectValue(CMB.at(DepartmentBox), logic_.filter(MainWindowLogic::DepartmentPage).subjectId);
 
-    const MainWindowLogic::CommandState rights = logic_.AdminCommandState();
+    const MainWindowLogic::CommandState rights = logic_.adminCommandState();
     for (QAction* command : std::as_const(adminCommands_)) {
         command->setVisible(rights.visible);
         command->setEnabled(rights.enabled);
@@ -580,33 +580,33 @@ void MainWindow::refresh()
         button->setEnabled(rights.enabled);
     }
 
-    sBtn->setText(BulletinLine(logic_.Bulletin()));
+    sBtn->setText(BulletinLine(logic_.bulletin()));
     sBtn->setCursorPosition(0);
     QFont sized = sBtn->font();
-    sized.setPointSize(logic_.FontSize());
+    sized.setPointSize(logic_.fontSize());
     sBtn->setFont(sized);
     for (GridView* grid : std::as_const(MSF))
         grid->setFont(sized);
 
-    if (logic_.LogoPicture() != shownLogo_) {
-        const QPixmap logo(logic_.LogoPicture());
+    if (logic_.logoPicture() != shownLogo_) {
+        const QPixmap logo(logic_.logoPicture());
         iTit->setPixmap(logo.isNull() ? TitlePicture() : logo);
-        shownLogo_ = logic_.LogoPicture();
+        shownLogo_ = logic_.logoPicture();
     }
-    iTit->setToolTip(logic_.LogoToolTip());
+    iTit->setToolTip(logic_.logoToolTip());
 
-    Pic.at(0)->setVisible(logic_.TipsVisible());
+    Pic.at(0)->setVisible(logic_.tipsVisible());
     refreshTray();
     layoutControls();
 }
 
 void MainWindow::refreshTray()
 {
-    const TrayNotices& tray = logic_.Tray();
-    IconFlash->setProperty(TagProperty, tray.FlashTag());
-    if (tray.Flashing() && !IconFlash->isActive())
+    const TrayNotices& tray = logic_.tray();
+    IconFlash->setProperty(TagProperty, tray.flashTag());
+    if (tray.flashing() && !IconFlash->isActive())
         IconFlash->start();
-    else if (!tray.Flashing())
+    else if (!tray.flashing())
         IconFlash->stop();
 }
 
@@ -614,7 +614,7 @@ void MainWindow::rebuildTree()
 {
     TV->clear();
     QHash<QString, QTreeWidgetItem*> items;
-    for (const OrgTreeNode& node : logic_.Tree()) {
+    for (const OrgTreeNode& node : logic_.tree()) {
         QTreeWidgetItem* parent = items.value(node.parentKey);
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TV);
         item->setText(0, node.text);
@@ -629,7 +629,7 @@ void MainWindow::rebuildTree()
 void MainWindow::applyExpansion()
 {
     QHash<QString, bool> expanded;
-    for (const OrgTreeNode& node : logic_.Tree())
+    for (const OrgTreeNode& node : logic_.tree())
         expanded.insert(node.key, node.expanded);
     for (QTreeWidgetItemIterator it(TV); *it; ++it)
         (*it)->setExpanded(expanded.value((*it)->data(0, Qt::UserRole).toString()));
@@ -644,8 +644,8 @@ void MainWindow::refillSubjectBoxes()
             box->addItem(item.text, item.id);
         box->setCurrentIndex(box->findData(chosen));
     };
-    refill(CMB.at(ColleagueBox), logic_.Colleagues(), logic_.Filter(MainWindowLogic::ColleaguePage).subjectId);
-    refill(CMB.at(DepartmentBox), logic_.Departments(), logic_.Filter(MainWindowLogic::DepartmentPage).subjectId);
+    refill(CMB.at(ColleagueBox), logic_.colleagues(), logic_.filter(MainWindowLogic::ColleaguePage).subjectId);
+    refill(CMB.at(DepartmentBox), logic_.departments(), logic_.filter(MainWindowLogic::DepartmentPage).subjectId);
 }
 
 void MainWindow::layoutControls()
@@ -654,7 +654,7 @@ void MainWindow::layoutControls()
     const int height = client_->height();
     const int bulletinHeight = sBtn->sizeHint().height();
     const int paneHeight = std::max(0, height - bulletinHeight);
-    const int left = ClampSplitterLeft(logic_.SplitterLeft(), width, SplitterWidth);
+    const int left = ClampSplitterLeft(logic_.splitterLeft(), width, SplitterWidth);
 
     FTV->setGeometry(0, 0, left, paneHeight);
     SplitBar->setGeometry(left, 0, SplitterWidth, paneHeight);
@@ -669,12 +669,12 @@ void MainWindow::layoutControls()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (logic_.CloseRequested(property(TagProperty).toString() == DontCancelTag)) {
+    if (logic_.closeRequested(property(TagProperty).toString() == DontCancelTag)) {
         event->accept();
         return;
     }
     event->ignore();
-    if (logic_.HidesWhenMinimised()) {
+    if (logic_.hidesWhenMinimised()) {
         showMinimized();
         return;
     }
@@ -688,7 +688,7 @@ void MainWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     // A minimised window lives on as the tray icon. Hidden after the state change has
     // been handled, which some window managers need.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && logic_.HidesWhenMinimised())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && logic_.hidesWhenMinimised())
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
                 hide();
@@ -700,6 +700,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == client_ && event->type() == QEvent::Resize)
         layoutControls();
     else if ((watched == Pic.value(0) || watched == PL) && event->type() == QEvent::MouseButtonPress)
-        logic_.HideTips();
+        logic_.hideTips();
     return QMainWindow::eventFilter(watched, event);
 }

@@ -35,7 +35,7 @@ public:
 
     MainWindowLogic& logic() { return logic_; }
     TrayIcon& trayIcon() const { return *tray_; }
-    void RemoveTrayIcon();
+    void removeTrayIcon();
 
     QLabel* iTit = nullptr;
     QWidget* FTV = nullptr;

@@ -25,7 +25,7 @@ void LogOff(Session& session, const std::function<void()>& showLoginWindow)
 
 void ExitProgram(Session& session, MainWindow& mainWindow)
 {
-    mainWindow.RemoveTrayIcon();
+    mainWindow.removeTrayIcon();
     CloseEveryWindow(session);
     StopRequests(session, true);
     QCoreApplication::quit();

@@ -13,7 +13,7 @@ TrayIcon::TrayIcon(TrayNotices& notices, QIcon ownIcon, QIcon alternateIcon, QOb
 
 void TrayIcon::refresh()
 {
-    if (!notices_.IconAdded()) {
+    if (!notices_.iconAdded()) {
         if (icon_)
             icon_->hide();
         delete icon_;
@@ -28,7 +28,7 @@ void TrayIcon::refresh()
                 Q_EMIT restoreRequested();
         });
     }
-    icon_->setIcon(notices_.AlternateIconShown() ? alternateIcon_ : ownIcon_);
-    icon_->setToolTip(notices_.ToolTip());
+    icon_->setIcon(notices_.alternateIconShown() ? alternateIcon_ : ownIcon_);
+    icon_->setToolTip(notices_.toolTip());
     icon_->show();
 }
