@@ -1,8 +1,10 @@
 #include "store/GridModel.h"
 
+#include <algorithm>
+
 #include <utility>
 
-GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent), selection_(this) {}
 
 int GridModel::rowCount(const QModelIndex& parent) const
 {
@@ -68,7 +70,6 @@ void GridModel::setColumns(const QStringList& fields, const QStringList& titles,
     alignment_ = QList<Qt::Alignment>(fields.size(), Qt::AlignLeft | Qt::AlignVCenter);
     hiddenColumns_ = std::clamp(hiddenColumns, 0, static_cast<int>(fields.size()));
     rows_.clear();
-    current_ = selectionEnd_ = -1;
     endResetModel();
 }
 
@@ -178,7 +179,6 @@ void GridModel::setRows(QList<Row> rows)
     rows_ = std::move(rows);
     for (Row& r : rows_)
         r.cells.resize(fields_.size());
-    current_ = selectionEnd_ = -1;
     endResetModel();
 }
 
@@ -191,8 +191,9 @@ void GridModel::removeRows(int first, int last)
     beginRemoveRows({}, first, last);
     rows_.remove(first, last - first + 1);
     endRemoveRows();
-    current_ = selectionEnd_ = std::min(first, rowCount() - 1);
-    Q_EMIT selectionMoved();
+    // The row that took the place of the first one removed, or the new last row.
+    const int next = std::min(first, rowCount() - 1);
+    setSelection(next, next);
 }
 
 void GridModel::swapRows(int a, int b)
@@ -224,24 +225,47 @@ void GridModel::reorderRows(const QList<int>& order)
         to.append(index(newPosition.at(i.row()), i.column()));
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    // The current record stays current; a range would no longer be contiguous.
-    if (current_ >= 0)
-        setSelection(newPosition.at(current_), newPosition.at(current_));
+    // The current record stays current (the selection model followed it); a range would
+    // no longer be contiguous.
+    const int current = currentRow();
+    if (current >= 0)
+        setSelection(current, current);
+}
+
+int GridModel::currentRow() const
+{
+    const QModelIndex current = selection_.currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int GridModel::selectionFirst() const
+{
+    int first = currentRow();
+    for (const QItemSelectionRange& range : selection_.selection())
+        first = first < 0 ? range.top() : std::min(first, range.top());
+    return first;
+}
+
+int GridModel::selectionLast() const
+{
+    int last = currentRow();
+    for (const QItemSelectionRange& range : selection_.selection())
+        last = std::max(last, range.bottom());
+    return last;
 }
 
 void GridModel::setSelection(int current, int selectionEnd)
 {
-    current_ = current;
-    selectionEnd_ = selectionEnd;
-    clampSelection();
-    Q_EMIT selectionMoved();
-}
-
-void GridModel::clampSelection()
-{
     const int last = rowCount() - 1;
-    if (current_ < 0 || current_ > last || selectionEnd_ < 0 || selectionEnd_ > last)
-        current_ = selectionEnd_ = std::clamp(current_, -1, last);
-    if (current_ < 0)
-        selectionEnd_ = -1;
+    if (current < 0 || current > last || columnCount() == 0) {
+        selection_.clear();
+        return;
+    }
+    if (selectionEnd < 0 || selectionEnd > last)
+        selectionEnd = current;
+    const QItemSelection rows(index(std::min(current, selectionEnd), 0),
+                              index(std::max(current, selectionEnd), columnCount() - 1));
+    const int column = std::min(hiddenColumns_, columnCount() - 1);
+    selection_.setCurrentIndex(index(current, column), QItemSelectionModel::NoUpdate);
+    selection_.select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -1,19 +1,19 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QItemSelectionModel>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
 
 // The data of one list window: per column its field (the hidden first row of the grid
 // convention: a column of the source, a lookup "field:table:key column:value column", "Cor"
 // for a colour, or empty) and a title (the header), per row the cell texts with colours.
 // Columns left of the "序号" column are hidden; record IDs live there. The tag names the
 // source: a table, or a complete SQL statement when it contains a space.
-// The current row and the selected row range live here as well, so the operations work
-// headless; forms show the model through GridView, which mirrors the selection.
+// The current row and the selected row range live in the selection model beside it, so the
+// operations work headless; GridView shows the model with that same selection model.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -72,18 +72,17 @@ public:
     // with its record.
     void reorderRows(const QList<int>& order);
 
-    // The current row and the other end of the selected range; -1 when nothing is selected.
-    int currentRow() const { return current_; }
-    int selectionFirst() const { return std::min(current_, selectionEnd_); }
-    int selectionLast() const { return std::max(current_, selectionEnd_); }
+    // The selection of the rows, shared with every view of the model.
+    QItemSelectionModel* selectionModel() { return &selection_; }
+    // The current row and the first and last selected rows; -1 when nothing is selected.
+    int currentRow() const;
+    int selectionFirst() const;
+    int selectionLast() const;
+    // Selects the rows from current to selectionEnd, current being current; rows outside
+    // the grid select nothing.
     void setSelection(int current, int selectionEnd);
 
-Q_SIGNALS:
-    // The logic moved the current row or the selection; views follow.
-    void selectionMoved();
-
 private:
-    void clampSelection();
 
     QStringList fields_;
     QStringList titles_;
@@ -91,6 +90,5 @@ private:
     int hiddenColumns_ = 0;
     QString tag_;
     QList<Row> rows_;
-    int current_ = -1;
-    int selectionEnd_ = -1;
+    QItemSelectionModel selection_;
 };

@@ -146,13 +146,13 @@ void TestGridModel::search()
     SetupSample(grid);
     if (current >= 0)
         SelectGridRow(grid, current);
-    QSignalSpy moved(&grid, &GridModel::selectionMoved);
+    QSignalSpy moved(grid.selectionModel(), &QItemSelectionModel::currentRowChanged);
     ScriptedPrompter prompter;
     QVERIFY(SearchGrid(grid, keyword, prompter));
     QCOMPARE(grid.currentRow(), found);
     QCOMPARE(grid.selectionFirst(), found);
     QCOMPARE(grid.selectionLast(), found);
-    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.count(), current == found ? 0 : 1);
     QVERIFY(prompter.shown.isEmpty());
 }
 

@@ -53,11 +53,12 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     fitLater_->setInterval(0);
     connect(fitLater_, &QTimer::timeout, this, &GridView::sizeColumns);
     connect(&model_, &QAbstractItemModel::modelReset, this, &GridView::applyHiddenColumns);
-    connect(&model_, &GridModel::selectionMoved, this, &GridView::showModelSelection);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridView::takeViewSelection);
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &GridView::takeViewSelection);
+    // One selection for the logic and the view: the model's. A current row the logic sets
+    // is scrolled into sight as the view's own would be.
+    QItemSelectionModel* own = selectionModel();
+    setSelectionModel(model_.selectionModel());
+    delete own;
     applyHiddenColumns();
-    showModelSelection();
 }
 
 GridView::~GridView()
@@ -125,41 +126,6 @@ void GridView::storeColumnWidths()
             widths.insert(model_.fields().at(c), columnWidth(c));
     }
     SaveColumnWidths(*widthStore_, widthKey_, widths);
-}
-
-void GridView::showModelSelection()
-{
-    if (syncing_)
-        return;
-    syncing_ = true;
-    const int current = model_.currentRow();
-    if (current < 0) {
-        selectionModel()->clear();
-    } else {
-        const int column = std::min(model_.hiddenColumnCount(), model_.columnCount() - 1);
-        const QItemSelection rows(model_.index(model_.selectionFirst(), 0),
-                                  model_.index(model_.selectionLast(), model_.columnCount() - 1));
-        selectionModel()->setCurrentIndex(model_.index(current, column), QItemSelectionModel::NoUpdate);
-        selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(model_.index(current, column));
-    }
-    syncing_ = false;
-}
-
-void GridView::takeViewSelection()
-{
-    if (syncing_)
-        return;
-    const int current = selectionModel()->currentIndex().row();
-    int first = current;
-    int last = current;
-    for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        first = first < 0 ? range.top() : std::min(first, range.top());
-        last = std::max(last, range.bottom());
-    }
-    syncing_ = true;
-    model_.setSelection(current < 0 ? first : current, current == first ? last : first);
-    syncing_ = false;
 }
 
 void GridView::fitRowHeight()

@@ -8,8 +8,8 @@ class GridModel;
 class LocalDatabase;
 class QTimer;
 
-// Shows a GridModel: hides the ID columns, paints the model's colours, keeps the view's
-// selection and the model's current row in step, and toggles "选择" cells on click and drag.
+// Shows a GridModel: hides the ID columns, paints the model's colours, selects through the
+// model's own selection model, and toggles "选择" cells on click and drag.
 class GridView : public QTableView {
     Q_OBJECT
 public:
@@ -32,8 +32,6 @@ private:
     void fitRowHeight();
     void sizeColumns();
     void storeColumnWidths();
-    void showModelSelection();
-    void takeViewSelection();
     void toggleAt(const QPoint& pos);
 
     // A fitted column is at most this many average characters wide.
@@ -47,5 +45,4 @@ private:
     QTimer* fitLater_ = nullptr;
     bool sizing_ = false;
     QPersistentModelIndex lastToggled_;
-    bool syncing_ = false;
 };
