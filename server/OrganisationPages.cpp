@@ -1,6 +1,7 @@
+#include "server/OrganisationPages.h"
+
 #include "server/FileStore.h"
 #include "server/PageContext.h"
-#include "server/Pages.h"
 #include "server/Site.h"
 #include "server/Sqlite.h"
 #include "wire/Framing.h"

@@ -1,8 +1,9 @@
+#include "server/SignInPages.h"
+
 #include "server/DerivedRows.h"
 #include "server/Directory.h"
 #include "server/Messages.h"
 #include "server/PageContext.h"
-#include "server/Pages.h"
 #include "server/Site.h"
 #include "server/Sqlite.h"
 #include "server/TextRules.h"

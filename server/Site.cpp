@@ -3,8 +3,10 @@
 #include "server/Directory.h"
 #include "server/Messages.h"
 #include "server/PageContext.h"
-#include "server/Pages.h"
+#include "server/OrganisationPages.h"
+#include "server/SignInPages.h"
 #include "server/TaskPages.h"
+#include "server/TaskWritePages.h"
 
 #include <QLatin1StringView>
 

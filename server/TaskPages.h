@@ -12,12 +12,6 @@ HttpReply TaskViewPage(PageContext& ctx);
 HttpReply TaskViewDepPage(PageContext& ctx);
 HttpReply TaskDelListPage(PageContext& ctx);
 
-// Task change pages: save, lock, unlock, delete.
-HttpReply TaskModiPage(PageContext& ctx);
-HttpReply TaskLockPage(PageContext& ctx);
-HttpReply TaskUnlockPage(PageContext& ctx);
-HttpReply TaskDelPage(PageContext& ctx);
-
 // The columns a task record is written from, in the order of TaskRecordText.
 extern const char* const TaskRecordColumns;
 // One task as the client parses it: 21 positions joined by "<|>", then "<||>". Line breaks

@@ -1,4 +1,4 @@
-#include "server/TaskPages.h"
+#include "server/TaskWritePages.h"
 
 #include "server/DerivedRows.h"
 #include "server/Directory.h"
