@@ -46,8 +46,9 @@ HttpReply UpdatePage(PageContext& ctx)
 {
     // The client reads this page with its framed GET and "</title>" as the end marker, so
     // the start marker must come before the title; a comment hides it from browsers.
-    return HttpReply::Html(QStringLiteral("<html><head><!--[=START=]<BR>--><title>") + ctx.settings().clientVersion
-                           + u'(' + ProductTag + QStringLiteral(")</title></head><body></body></html>"));
+    return HttpReply::Html(QStringLiteral("<html><head><!--") + Marker::Start + QStringLiteral("--><title>")
+                           + ctx.settings().clientVersion + u'(' + ProductTag
+                           + QStringLiteral(")</title></head><body></body></html>"));
 }
 
 HttpReply TestPage(PageContext&)

@@ -50,13 +50,6 @@ std::variant<Watermark, HttpReply> ReadWatermark(const PageContext& ctx)
     return Watermark{*highest, since->isValid() ? StoredServerDate(*since) : QString()};
 }
 
-QString WireValue(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), Separator::LineBreak)
-        .replace(u'\r', Separator::LineBreak)
-        .replace(u'\n', Separator::LineBreak);
-}
-
 QString WireDate(const QString& stored)
 {
     return stored.isEmpty() ? UnsetWireDateTime : stored;
@@ -134,16 +127,16 @@ QString TaskRecordText(const Statement& row)
 {
     QStringList positions;
     positions.reserve(21);
-    positions << QString::number(row.integer(0)) << WireValue(row.text(1)) << QString::number(row.integer(2));
+    positions << QString::number(row.integer(0)) << WireLineBreaks(row.text(1)) << QString::number(row.integer(2));
     for (int c = 3; c <= 5; ++c)
-        positions << WireValue(row.text(c));
+        positions << WireLineBreaks(row.text(c));
     for (int c = 6; c <= 11; ++c)
         positions << WireDate(row.text(c));
-    positions << QString::number(row.integer(12)) << WireValue(row.text(13)) << QString::number(row.integer(14));
+    positions << QString::number(row.integer(12)) << WireLineBreaks(row.text(13)) << QString::number(row.integer(14));
     // sR1 and sR2 belong to each client; the wire carries placeholders.
     positions << QStringLiteral("0") << QString();
     for (int c = 15; c <= 18; ++c)
-        positions << WireValue(row.text(c));
+        positions << WireLineBreaks(row.text(c));
     return positions.join(Separator::TaskField) + Separator::TaskRecordEnd;
 }
 
