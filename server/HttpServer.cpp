@@ -70,6 +70,45 @@ bool HasBody(const httplib::Request& req)
     return req.get_header_value<uint64_t>("Content-Length") > 0 || req.has_header("Transfer-Encoding");
 }
 
+Site::Input PageInput(const httplib::Request& req, QByteArrayView query, QByteArrayView body)
+{
+    Site::Input in;
+    in.query = query;
+    in.body = body;
+    in.remoteAddress = QString::fromStdString(req.remote_addr);
+    in.host = Latin1(req.get_header_value("Host"));
+    return in;
+}
+
+void Fault(httplib::Response& res, const std::exception& e)
+{
+    Respond(res, HttpReply::Error(Message::ServerFault));
+    currentExchange->outcome += QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + u')';
+}
+
+// Replies the library makes itself: a request line too long is, to the client, a
+// request too large; anything else it refuses is malformed. Either way the rest of
+// what the peer sent can no longer be read as requests.
+void FillError(httplib::Response& res)
+{
+    if (!res.body.empty())
+        return;
+    CloseAfter(res);
+    if (res.status == 413 || res.status == 414)
+        Fill(res, HttpReply::TooLarge());
+    else if (res.status == 404)
+        Fill(res, HttpReply::NotFound());
+    else
+        res.set_content("Bad Request", "text/plain");
+}
+
+void Log(const httplib::Request& req, const httplib::Response& res)
+{
+    WriteRequestLog(RequestLogLine(QDateTime::currentDateTime(), QString::fromStdString(req.remote_addr),
+                                   QByteArrayView(req.target.data(), qsizetype(req.target.size())),
+                                   currentExchange->page, res.status, currentExchange->outcome));
+}
+
 }  // namespace
 
 class HttpServer::Impl final : public httplib::Server {
@@ -92,8 +131,8 @@ public:
         Post(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             post(req, res, reader);
         });
-        set_error_handler([](const httplib::Request&, httplib::Response& res) { fillError(res); });
-        set_logger([](const httplib::Request& req, const httplib::Response& res) { log(req, res); });
+        set_error_handler([](const httplib::Request&, httplib::Response& res) { FillError(res); });
+        set_logger(&Log);
     }
 
     bool serve(Site& site)
@@ -156,7 +195,7 @@ private:
                 Respond(res, *reply);
                 return true;
             }
-            if (query.size() > Site::queryLimit()) {
+            if (query.size() > Site::QueryLimit()) {
                 Respond(res, HttpReply::TooLarge());
                 return true;
             }
@@ -166,9 +205,9 @@ private:
                 currentExchange->pendingPost = call;
                 return false;
             }
-            Respond(res, site_->call(call, input(req, query, {}), WorkerPool::Database()));
+            Respond(res, site_->call(call, PageInput(req, query, {}), WorkerPool::Database()));
         } catch (const std::exception& e) {
-            fault(res, e);
+            Fault(res, e);
         }
         return true;
     }
@@ -204,49 +243,10 @@ private:
             return;
         }
         try {
-            Respond(res, site_->call(*call, input(req, {}, body), WorkerPool::Database()));
+            Respond(res, site_->call(*call, PageInput(req, {}, body), WorkerPool::Database()));
         } catch (const std::exception& e) {
-            fault(res, e);
+            Fault(res, e);
         }
-    }
-
-    static Site::Input input(const httplib::Request& req, QByteArrayView query, QByteArrayView body)
-    {
-        Site::Input in;
-        in.query = query;
-        in.body = body;
-        in.remoteAddress = QString::fromStdString(req.remote_addr);
-        in.host = Latin1(req.get_header_value("Host"));
-        return in;
-    }
-
-    static void fault(httplib::Response& res, const std::exception& e)
-    {
-        Respond(res, HttpReply::Error(Message::ServerFault));
-        currentExchange->outcome += QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + u')';
-    }
-
-    // Replies the library makes itself: a request line too long is, to the client, a
-    // request too large; anything else it refuses is malformed. Either way the rest of
-    // what the peer sent can no longer be read as requests.
-    static void fillError(httplib::Response& res)
-    {
-        if (!res.body.empty())
-            return;
-        CloseAfter(res);
-        if (res.status == 413 || res.status == 414)
-            Fill(res, HttpReply::TooLarge());
-        else if (res.status == 404)
-            Fill(res, HttpReply::NotFound());
-        else
-            res.set_content("Bad Request", "text/plain");
-    }
-
-    static void log(const httplib::Request& req, const httplib::Response& res)
-    {
-        WriteRequestLog(RequestLogLine(QDateTime::currentDateTime(), QString::fromStdString(req.remote_addr),
-                                       QByteArrayView(req.target.data(), qsizetype(req.target.size())),
-                                       currentExchange->page, res.status, currentExchange->outcome));
     }
 
     Site* site_ = nullptr;
