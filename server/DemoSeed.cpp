@@ -6,8 +6,10 @@
 #include "server/PasswordHash.h"
 #include "server/Provisioning.h"
 #include "server/Sqlite.h"
+#include "wire/DocumentList.h"
 #include "wire/Gbk.h"
 #include "wire/Md5.h"
+#include "wire/RoleList.h"
 #include "wire/WireDate.h"
 
 #include <QCryptographicHash>
@@ -157,8 +159,6 @@ const DemoTask& DeletedTask()
 }
 constexpr int DeletedHoursAgo = 2 * Day;
 
-const QString NoDocuments = QStringLiteral("||||||");
-
 QByteArray ProductAlbum()
 {
     // 1,500,000 bytes: two download pieces of at most 1,024,000.
@@ -268,11 +268,13 @@ private:
     QString roleList(const DemoTask& task) const
     {
         QString list;
-        const std::pair<int, const char*> roles[] = {
-            {0, task.originator}, {1, task.executors}, {2, task.confirmers}, {3, task.informed}};
+        const std::pair<TaskRole, const char*> roles[] = {{TaskRole::Originator, task.originator},
+                                                          {TaskRole::Executor, task.executors},
+                                                          {TaskRole::Confirmer, task.confirmers},
+                                                          {TaskRole::Informed, task.informed}};
         for (const auto& [role, keys] : roles) {
             for (const QString& key : QString::fromLatin1(keys).split(u';', Qt::SkipEmptyParts))
-                list += QStringLiteral("%1|%2;").arg(role).arg(staff_.value(key.toLatin1()));
+                list += RoleEntryText(int(role), staff_.value(key.toLatin1()));
         }
         return list;
     }
@@ -318,11 +320,11 @@ private:
         Statement insert = db_.prepare(
             "INSERT INTO task (sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, sCLS, iVI, sR3, sR4, sR5, "
             "sR6, created_by, created_at, company_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        // The task of 王芳 carries her attachment.
+        const QString withAttachment = ComposeDocumentList(
+            {{QString::number(attachment), QString::number(staff_.value("W")), QStringLiteral("需求说明.txt")}});
         for (const DemoTask& task : Tasks()) {
-            // The task of 王芳 carries her attachment.
-            const QString documents = QByteArray(task.originator) == "W"
-                                          ? QStringLiteral("%1|||%2|||需求说明.txt").arg(attachment).arg(staff_.value("W"))
-                                          : NoDocuments;
+            const QString documents = QByteArray(task.originator) == "W" ? withAttachment : EmptyDocumentList;
             bindTask(insert, task, documents);
             insert.run();
             insert.reset();
@@ -330,7 +332,7 @@ private:
         }
 
         const DemoTask& gone = DeletedTask();
-        bindTask(insert, gone, NoDocuments);
+        bindTask(insert, gone, EmptyDocumentList);
         insert.run();
         const qint64 id = db_.lastInsertId();
         db_.prepare("INSERT INTO task_deleted (id, company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, "

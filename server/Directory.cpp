@@ -96,6 +96,24 @@ QStringList DepartmentNamesOf(Db& db, int companyId, qint64 staffId)
     return names;
 }
 
+bool StaffExists(Db& db, int companyId, qint64 staffId)
+{
+    return db.prepare("SELECT 1 FROM staff WHERE company_id = ? AND id = ?")
+        .bind(1, companyId)
+        .bind(2, staffId)
+        .singleInteger()
+        .has_value();
+}
+
+bool DepartmentExists(Db& db, int companyId, qint64 deptId)
+{
+    return db.prepare("SELECT 1 FROM department WHERE company_id = ? AND id = ?")
+        .bind(1, companyId)
+        .bind(2, deptId)
+        .singleInteger()
+        .has_value();
+}
+
 QString LoginKey(const QString& login)
 {
     return login.toCaseFolded();

@@ -37,6 +37,9 @@ std::optional<StaffRow> FindActiveStaffByLogin(Db& db, int companyId, const QStr
 QStringList ActiveLogins(Db& db, int companyId);
 // Names of the departments the staff member belongs to, by department ID.
 QStringList DepartmentNamesOf(Db& db, int companyId, qint64 staffId);
+// A staff member of the company, active or not.
+bool StaffExists(Db& db, int companyId, qint64 staffId);
+bool DepartmentExists(Db& db, int companyId, qint64 deptId);
 
 // The key that makes login names unique among active staff regardless of case.
 QString LoginKey(const QString& login);

@@ -1,8 +1,10 @@
+#include "server/OrganisationPages.h"
+
 #include "server/FileStore.h"
 #include "server/PageContext.h"
-#include "server/Pages.h"
 #include "server/Site.h"
 #include "server/Sqlite.h"
+#include "server/TextRules.h"
 #include "wire/Framing.h"
 
 #include <QFile>
@@ -77,17 +79,12 @@ HttpReply OrderFilePage(PageContext& ctx)
 
 HttpReply BtnDownPage(PageContext& ctx)
 {
-    QString text = ctx.db()
-                       .prepare("SELECT announcement FROM company WHERE id = ?")
-                       .bind(1, ctx.companyId())
-                       .singleText()
-                       .value_or(QString());
-    // A bare CR or LF is a line break too; left in, it would reach the client's bulletin
-    // as a control character.
-    text.replace(QStringLiteral("\r\n"), Separator::LineBreak)
-        .replace(u'\r', Separator::LineBreak)
-        .replace(u'\n', Separator::LineBreak);
-    return HttpReply::Framed(Marker::Success + text + Marker::LineEnd);
+    const QString text = ctx.db()
+                             .prepare("SELECT announcement FROM company WHERE id = ?")
+                             .bind(1, ctx.companyId())
+                             .singleText()
+                             .value_or(QString());
+    return HttpReply::Framed(Marker::Success + WireLineBreaks(text) + Marker::LineEnd);
 }
 
 HttpReply LogoPage(PageContext& ctx)

@@ -1,10 +1,11 @@
-#include "server/DerivedRows.h"
+#include "server/SignInPages.h"
+
 #include "server/Directory.h"
 #include "server/Messages.h"
 #include "server/PageContext.h"
-#include "server/Pages.h"
 #include "server/Site.h"
 #include "server/Sqlite.h"
+#include "server/TaskStore.h"
 #include "server/TextRules.h"
 #include "wire/CompanyRecord.h"
 #include "wire/Framing.h"
@@ -45,8 +46,9 @@ HttpReply UpdatePage(PageContext& ctx)
 {
     // The client reads this page with its framed GET and "</title>" as the end marker, so
     // the start marker must come before the title; a comment hides it from browsers.
-    return HttpReply::Html(QStringLiteral("<html><head><!--[=START=]<BR>--><title>") + ctx.settings().clientVersion
-                           + u'(' + ProductTag + QStringLiteral(")</title></head><body></body></html>"));
+    return HttpReply::Html(QStringLiteral("<html><head><!--") + Marker::Start + QStringLiteral("--><title>")
+                           + ctx.settings().clientVersion + u'(' + ProductTag
+                           + QStringLiteral(")</title></head><body></body></html>"));
 }
 
 HttpReply TestPage(PageContext&)
@@ -117,11 +119,9 @@ HttpReply InitDbPage(PageContext& ctx)
 {
     Db& db = ctx.db();
     const int company = ctx.companyId();
-    Transaction tx(db);
-    Statement tasks = db.prepare("SELECT id, sSID, sR5 FROM task WHERE company_id = ?");
-    tasks.bind(1, company);
-    while (tasks.step())
-        RebuildDerivedRows(db, company, tasks.integer(0), tasks.text(1), tasks.text(2));
+    TaskStore tasks(db, company);
+    Transaction transaction(db);
+    tasks.rebuildAllDerivedRows();
 
     // What deleting an account removes must not outlive it.
     db.prepare("DELETE FROM membership WHERE company_id = ?1 AND staff_id IN "
@@ -133,12 +133,8 @@ HttpReply InitDbPage(PageContext& ctx)
                "(SELECT id FROM staff WHERE company_id = ?1 AND active = 0))")
         .bind(1, company)
         .run();
-    db.prepare("DELETE FROM task_lock WHERE company_id = ?1 AND (expires_at <= ?2 OR holder_id IN "
-               "(SELECT id FROM staff WHERE company_id = ?1 AND active = 0))")
-        .bind(1, company)
-        .bind(2, ctx.now().toSecsSinceEpoch())
-        .run();
-    tx.commit();
+    tasks.dropDeadLocks(ctx.now());
+    transaction.commit();
     return HttpReply::Ok();
 }
 

@@ -3,8 +3,10 @@
 #include "server/Directory.h"
 #include "server/Messages.h"
 #include "server/PageContext.h"
-#include "server/Pages.h"
+#include "server/OrganisationPages.h"
+#include "server/SignInPages.h"
 #include "server/TaskPages.h"
+#include "server/TaskWritePages.h"
 
 #include <QLatin1StringView>
 
@@ -12,8 +14,8 @@
 
 namespace {
 
-constexpr qsizetype QueryLimit = 8 * 1024;
-constexpr qsizetype FormBodyLimit = 1024 * 1024;
+constexpr qsizetype MaxQueryBytes = 8 * 1024;
+constexpr qsizetype MaxFormBodyBytes = 1024 * 1024;
 
 // Caller::Anyone pages check for themselves: Test.php and the lookups need nothing,
 // CusVal.php and StaffVal.php refuse in words of their own.
@@ -96,14 +98,14 @@ std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteA
     return call;
 }
 
-qsizetype Site::queryLimit()
+qsizetype Site::QueryLimit()
 {
-    return QueryLimit;
+    return MaxQueryBytes;
 }
 
 qsizetype Site::bodyLimit(const PageCall&) const
 {
-    return FormBodyLimit;
+    return MaxFormBodyBytes;
 }
 
 HttpReply Site::call(const PageCall& call, const Input& input, Db& db)

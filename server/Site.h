@@ -52,7 +52,7 @@ public:
     };
     std::variant<HttpReply, PageCall> open(QByteArrayView method, QByteArrayView path, Db& db) const;
 
-    static qsizetype queryLimit();
+    static qsizetype QueryLimit();
     qsizetype bodyLimit(const PageCall& call) const;
 
     struct Input {

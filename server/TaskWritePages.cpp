@@ -1,6 +1,5 @@
-#include "server/TaskPages.h"
+#include "server/TaskWritePages.h"
 
-#include "server/DerivedRows.h"
 #include "server/Directory.h"
 #include "server/Messages.h"
 #include "server/PageContext.h"
@@ -8,6 +7,7 @@
 #include "server/Site.h"
 #include "server/Sqlite.h"
 #include "server/TaskClock.h"
+#include "server/TaskStore.h"
 #include "server/TextRules.h"
 #include "wire/DocumentList.h"
 #include "wire/Framing.h"
@@ -46,29 +46,6 @@ QHash<QString, QString> FieldsByKey(const PageContext& ctx)
     return byKey;
 }
 
-struct StoredTask {
-    QString sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6;
-    int iSTA = 0, iVI = 0;
-    QString sCLS, sR3, sR4, sR5, sR6;
-};
-
-std::optional<StoredTask> LoadTask(Db& db, int company, qint64 id)
-{
-    Statement row = db.prepare(
-        "SELECT sSID, sTCON, sECON, sCCON, D1, COALESCE(D2, ''), COALESCE(D3, ''), COALESCE(D4, ''), "
-        "COALESCE(D5, ''), iSTA, iVI, sCLS, sR3, sR4, sR5, sR6, D6 FROM task WHERE company_id = ? AND id = ?");
-    row.bind(1, company).bind(2, id);
-    if (!row.step())
-        return std::nullopt;
-    StoredTask t;
-    t.sSID = row.text(0), t.sTCON = row.text(1), t.sECON = row.text(2), t.sCCON = row.text(3);
-    t.D1 = row.text(4), t.D2 = row.text(5), t.D3 = row.text(6), t.D4 = row.text(7), t.D5 = row.text(8);
-    t.iSTA = int(row.integer(9)), t.iVI = int(row.integer(10));
-    t.sCLS = row.text(11), t.sR3 = row.text(12), t.sR4 = row.text(13), t.sR5 = row.text(14), t.sR6 = row.text(15);
-    t.D6 = row.text(16);
-    return t;
-}
-
 QSet<int> RolesOf(const QString& roleList, qint64 staffId)
 {
     QSet<int> roles;
@@ -91,17 +68,6 @@ bool RolesAcceptable(Db& db, int company, const QList<RoleEntry>& entries, const
         confirmer = confirmer || entry.role == Confirmer;
     }
     return executor && confirmer;
-}
-
-// The live lock of a task held by somebody other than staffId.
-std::optional<qint64> LockedByOther(Db& db, int company, qint64 taskId, qint64 staffId, const QDateTime& now)
-{
-    return db.prepare("SELECT holder_id FROM task_lock WHERE company_id = ? AND task_id = ? AND holder_id <> ? AND expires_at > ?")
-        .bind(1, company)
-        .bind(2, taskId)
-        .bind(3, staffId)
-        .bind(4, now.toSecsSinceEpoch())
-        .singleInteger();
 }
 
 std::optional<qint32> TaskIdField(const PageContext& ctx)
@@ -168,7 +134,7 @@ Incoming ReadIncoming(const QHash<QString, QString>& fields)
 // The document list after a participant's change: an added entry must name an attachment
 // the caller may already read, and carries the stored publisher and name; an entry published
 // by someone else is removed only by that publisher or an administrator.
-std::optional<QString> MergeDocuments(Db& db, int company, const StaffRow& caller, const QString& stored,
+std::optional<QString> MergeDocuments(TaskStore& tasks, const StaffRow& caller, const QString& stored,
                                       const QString& incoming)
 {
     QHash<QString, TaskDocument> before;
@@ -183,17 +149,11 @@ std::optional<QString> MergeDocuments(Db& db, int company, const StaffRow& calle
             result.append(before.value(d.id));
         } else {
             const std::optional<qint32> fileId = ParseWireNumber(d.id);
-            if (!fileId)
+            const std::optional<TaskDocument> attachment =
+                fileId ? tasks.referableAttachment(*fileId, caller.id, caller.isAdmin) : std::nullopt;
+            if (!attachment)
                 return std::nullopt;
-            Statement file = db.prepare(
-                "SELECT uploader_id, name FROM file f WHERE company_id = ?1 AND id = ?2 AND kind = 'attachment' AND "
-                "(?4 OR uploader_id = ?3 OR EXISTS (SELECT 1 FROM task_file tf JOIN task_member tm ON "
-                "tm.company_id = tf.company_id AND tm.task_id = tf.task_id WHERE tf.company_id = ?1 AND "
-                "tf.file_id = ?2 AND tm.staff_id = ?3))");
-            file.bind(1, company).bind(2, *fileId).bind(3, caller.id).bind(4, caller.isAdmin ? 1 : 0);
-            if (!file.step())
-                return std::nullopt;
-            result.append({QString::number(*fileId), QString::number(file.integer(0)), file.text(1)});
+            result.append(*attachment);
         }
         kept.insert(d.id);
     }
@@ -205,10 +165,10 @@ std::optional<QString> MergeDocuments(Db& db, int company, const StaffRow& calle
 }
 
 // The client keeps the D6 as the BaseD6 of its next save of the task.
-HttpReply SavedReply(qint64 id, const QString& changedAt)
+HttpReply SavedReply(const SavedTask& saved)
 {
-    return HttpReply::Framed(Marker::Success + QStringLiteral("任务号:") + QString::number(id) + Marker::LineEnd
-                             + QStringLiteral("D6:") + changedAt + Marker::LineEnd);
+    return HttpReply::Framed(Marker::Success + QStringLiteral("任务号:") + QString::number(saved.id) + Marker::LineEnd
+                             + QStringLiteral("D6:") + saved.changedAt + Marker::LineEnd);
 }
 
 // AutoKey of a new-task post, checked like the task's texts; empty when absent.
@@ -237,100 +197,70 @@ std::variant<QString, HttpReply> ReadBaseD6(const QHash<QString, QString>& field
     return at->isValid() ? StoredServerDate(*at) : QString();
 }
 
-// Records who held a role in the task before a change and holds none after it, so that the
-// tables clients keep of that person and of departments lose the task (TaskDelList.php).
-void RecordRemovals(Db& db, int company, qint64 taskId, const QString& rolesBefore, const QString& rolesAfter,
-                    const QString& stamp)
-{
-    QSet<qint64> staying, leaving;
-    for (const RoleEntry& entry : ParseRoleList(rolesAfter))
-        staying.insert(entry.staffId);
-    for (const RoleEntry& entry : ParseRoleList(rolesBefore)) {
-        if (!staying.contains(entry.staffId))
-            leaving.insert(entry.staffId);
-    }
-    Statement removal = db.prepare(
-        "INSERT INTO task_removal (company_id, task_id, staff_id, removed_at) "
-        "SELECT company_id, ?, id, ? FROM staff WHERE company_id = ? AND id = ?");
-    for (const qint64 staffId : std::as_const(leaving)) {
-        removal.bind(1, taskId).bind(2, stamp).bind(3, company).bind(4, staffId).run();
-        removal.reset();
-    }
-}
-
 HttpReply CreateTask(PageContext& ctx, const Incoming& in, const QString& autoKey)
 {
     Db& db = ctx.db();
     const int company = ctx.companyId();
+    TaskStore tasks(db, company);
     const StaffRow& caller = ctx.staff();
     const QList<RoleEntry> roles = ParseRoleList(in.texts.value(u"ssid"_s));
     const bool callerOriginates = RolesOf(in.texts.value(u"ssid"_s), caller.id).contains(Originator);
     if (!RolesAcceptable(db, company, roles) || (!callerOriginates && !caller.isAdmin))
         return HttpReply::Error(Message::BadParameter(QStringLiteral("sSID")));
-    const QString roleList = ComposeRoleList(roles);
 
     Transaction transaction(db);
     // The routine-task generator posts a due task again every 20 seconds until a reply
     // arrives: a reply lost after the commit must not leave one copy per retry. The D6 is
     // the one of the copy the generator posted, so a colleague's change since is not lost.
     if (!autoKey.isEmpty()) {
-        Statement used = db.prepare(
-            "SELECT task_id, created_d6 FROM task_auto_key WHERE company_id = ? AND staff_id = ? AND auto_key = ?");
-        used.bind(1, company).bind(2, caller.id).bind(3, autoKey);
-        if (used.step())
-            return SavedReply(used.integer(0), used.text(1));
+        if (const std::optional<SavedTask> saved = tasks.savedUnderAutoKey(caller.id, autoKey))
+            return SavedReply(*saved);
     }
-    const std::optional<QString> documents = MergeDocuments(db, company, caller, {}, in.texts.value(u"sr5"_s));
+    const std::optional<QString> documents = MergeDocuments(tasks, caller, {}, in.texts.value(u"sr5"_s));
     if (!documents)
         return HttpReply::Error(QStringLiteral("附件不存在或无权引用"));
-    const QString d1 = in.dates.value(u"d1"_s).isEmpty() ? StoredServerDate(ctx.now()) : in.dates.value(u"d1"_s);
-    const auto orNull = [&](Statement& s, int index, const QString& date) -> Statement& {
-        return date.isEmpty() ? s.bindNull(index) : s.bind(index, date);
-    };
 
-    const QString stamp = TaskClockNow(db, company, ctx.now());
-    Statement insert = db.prepare(
-        "INSERT INTO task (company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, sCLS, iVI, sR3, sR4, "
-        "sR5, sR6, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(1, company).bind(2, roleList).bind(3, in.texts.value(u"stcon"_s)).bind(4, in.texts.value(u"secon"_s));
-    insert.bind(5, in.texts.value(u"sccon"_s)).bind(6, d1);
-    orNull(insert, 7, in.dates.value(u"d2"_s));
-    orNull(insert, 8, in.dates.value(u"d3"_s));
-    orNull(insert, 9, in.dates.value(u"d4"_s));
-    orNull(insert, 10, in.dates.value(u"d5"_s));
-    insert.bind(11, stamp).bind(12, in.iSTA.value_or(0)).bind(13, in.texts.value(u"scls"_s)).bind(14, in.iVI.value_or(0));
-    insert.bind(15, in.texts.value(u"sr3"_s)).bind(16, in.texts.value(u"sr4"_s)).bind(17, *documents);
-    insert.bind(18, in.texts.value(u"sr6"_s)).bind(19, caller.id).bind(20, stamp);
-    insert.run();
-    const qint64 id = db.lastInsertId();
-    RebuildDerivedRows(db, company, id, roleList, *documents);
-    if (!autoKey.isEmpty()) {
-        db.prepare("INSERT INTO task_auto_key (company_id, staff_id, auto_key, task_id, created_d6) VALUES (?, ?, ?, ?, ?)")
-            .bind(1, company)
-            .bind(2, caller.id)
-            .bind(3, autoKey)
-            .bind(4, id)
-            .bind(5, stamp)
-            .run();
-    }
+    StoredTask task;
+    task.createdBy = caller.id;
+    task.sSID = ComposeRoleList(roles);
+    task.sTCON = in.texts.value(u"stcon"_s);
+    task.sECON = in.texts.value(u"secon"_s);
+    task.sCCON = in.texts.value(u"sccon"_s);
+    task.D1 = in.dates.value(u"d1"_s).isEmpty() ? StoredServerDate(ctx.now()) : in.dates.value(u"d1"_s);
+    task.D2 = in.dates.value(u"d2"_s);
+    task.D3 = in.dates.value(u"d3"_s);
+    task.D4 = in.dates.value(u"d4"_s);
+    task.D5 = in.dates.value(u"d5"_s);
+    task.D6 = TaskClockNow(db, company, ctx.now());
+    task.iSTA = in.iSTA.value_or(0);
+    task.sCLS = in.texts.value(u"scls"_s);
+    task.iVI = in.iVI.value_or(0);
+    task.sR3 = in.texts.value(u"sr3"_s);
+    task.sR4 = in.texts.value(u"sr4"_s);
+    task.sR5 = *documents;
+    task.sR6 = in.texts.value(u"sr6"_s);
+    const SavedTask saved{tasks.insert(task), task.D6};
+    if (!autoKey.isEmpty())
+        tasks.rememberAutoKey(caller.id, autoKey, saved);
     transaction.commit();
-    return SavedReply(id, stamp);
+    return SavedReply(saved);
 }
 
 HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHash<QString, QString>& fields)
 {
     Db& db = ctx.db();
     const int company = ctx.companyId();
+    TaskStore tasks(db, company);
     const StaffRow& caller = ctx.staff();
 
     Transaction transaction(db);
-    std::optional<StoredTask> task = LoadTask(db, company, id);
+    std::optional<StoredTask> task = tasks.load(id);
     if (!task)
         return HttpReply::Error(TaskGone);
     const QSet<int> roles = RolesOf(task->sSID, caller.id);
     if (roles.isEmpty() && !caller.isAdmin)
         return HttpReply::Error(QStringLiteral("您不是该任务的相关人员，无权修改"));
-    if (const std::optional<qint64> holder = LockedByOther(db, company, id, caller.id, ctx.now()))
+    if (const std::optional<qint64> holder = tasks.lockedByOther(id, caller.id, ctx.now()))
         return HttpReply::Error(QStringLiteral("该任务正被编辑者:%1编辑，不能保存").arg(*holder));
     if (in.refusal)
         return *in.refusal;
@@ -397,32 +327,16 @@ HttpReply ChangeTask(PageContext& ctx, qint64 id, const Incoming& in, const QHas
     }
 
     if (in.texts.contains(u"sr5"_s)) {
-        const std::optional<QString> documents = MergeDocuments(db, company, caller, task->sR5, in.texts.value(u"sr5"_s));
+        const std::optional<QString> documents = MergeDocuments(tasks, caller, task->sR5, in.texts.value(u"sr5"_s));
         if (!documents)
             return HttpReply::Error(QStringLiteral("附件不存在或无权引用"));
         task->sR5 = *documents;
     }
 
-    const auto orNull = [&](Statement& s, int index, const QString& date) -> Statement& {
-        return date.isEmpty() ? s.bindNull(index) : s.bind(index, date);
-    };
-    Statement update = db.prepare(
-        "UPDATE task SET sSID = ?, sTCON = ?, sECON = ?, sCCON = ?, D2 = ?, D3 = ?, D4 = ?, D5 = ?, D6 = ?, iSTA = ?, "
-        "sCLS = ?, iVI = ?, sR3 = ?, sR4 = ?, sR5 = ?, sR6 = ? WHERE company_id = ? AND id = ?");
-    update.bind(1, task->sSID).bind(2, task->sTCON).bind(3, task->sECON).bind(4, task->sCCON);
-    orNull(update, 5, task->D2);
-    orNull(update, 6, task->D3);
-    orNull(update, 7, task->D4);
-    orNull(update, 8, task->D5);
-    const QString stamp = TaskChangeStamp(db, company, ctx.now(), task->D6);
-    update.bind(9, stamp).bind(10, task->iSTA).bind(11, task->sCLS).bind(12, task->iVI);
-    update.bind(13, task->sR3).bind(14, task->sR4).bind(15, task->sR5).bind(16, task->sR6);
-    update.bind(17, company).bind(18, id);
-    update.run();
-    RebuildDerivedRows(db, company, id, task->sSID, task->sR5);
-    RecordRemovals(db, company, id, rolesBefore, task->sSID, stamp);
+    task->D6 = TaskChangeStamp(db, company, ctx.now(), task->D6);
+    tasks.update(*task, rolesBefore);
     transaction.commit();
-    return SavedReply(id, stamp);
+    return SavedReply({id, task->D6});
 }
 
 }  // namespace
@@ -447,44 +361,37 @@ HttpReply TaskModiPage(PageContext& ctx)
 
 HttpReply TaskLockPage(PageContext& ctx)
 {
-    Db& db = ctx.db();
-    const int company = ctx.companyId();
+    TaskStore tasks(ctx.db(), ctx.companyId());
     const StaffRow& caller = ctx.staff();
     const std::optional<qint32> id = TaskIdField(ctx);
     if (!id)
         return HttpReply::Error(Message::BadParameter(QStringLiteral("ID")));
 
-    Transaction transaction(db);
-    const std::optional<StoredTask> task = LoadTask(db, company, *id);
+    Transaction transaction(ctx.db());
+    const std::optional<StoredTask> task = tasks.load(*id);
     if (!task)
         return HttpReply::Error(NotFound);
     // Without "编辑者:" the client opens the task view-only.
     if (!caller.isAdmin && RolesOf(task->sSID, caller.id).isEmpty())
         return HttpReply::Error(QStringLiteral("您不是该任务的相关人员"));
-    if (const std::optional<qint64> holder = LockedByOther(db, company, *id, caller.id, ctx.now()))
+    if (const std::optional<qint64> holder = tasks.lockedByOther(*id, caller.id, ctx.now()))
         return HttpReply::Error(QStringLiteral("该任务正被编辑者:%1编辑").arg(*holder));
-    db.prepare("INSERT OR REPLACE INTO task_lock (task_id, company_id, holder_id, expires_at) VALUES (?, ?, ?, ?)")
-        .bind(1, qint64(*id))
-        .bind(2, company)
-        .bind(3, caller.id)
-        .bind(4, ctx.now().toSecsSinceEpoch() + ctx.settings().lockSeconds)
-        .run();
+    tasks.lock(*id, caller.id, ctx.now().toSecsSinceEpoch() + ctx.settings().lockSeconds);
     transaction.commit();
     return HttpReply::Framed(Marker::Success + QStringLiteral("已锁定") + Marker::LineEnd);
 }
 
 HttpReply TaskUnlockPage(PageContext& ctx)
 {
-    Db& db = ctx.db();
-    const int company = ctx.companyId();
+    TaskStore tasks(ctx.db(), ctx.companyId());
     const std::optional<qint32> id = TaskIdField(ctx);
     if (!id)
         return HttpReply::Error(Message::BadParameter(QStringLiteral("ID")));
 
-    Transaction transaction(db);
-    if (const std::optional<qint64> holder = LockedByOther(db, company, *id, ctx.staff().id, ctx.now()))
+    Transaction transaction(ctx.db());
+    if (const std::optional<qint64> holder = tasks.lockedByOther(*id, ctx.staff().id, ctx.now()))
         return HttpReply::Error(QStringLiteral("该任务由编辑者:%1锁定，未解锁").arg(*holder));
-    db.prepare("DELETE FROM task_lock WHERE company_id = ? AND task_id = ?").bind(1, company).bind(2, qint64(*id)).run();
+    tasks.unlock(*id);
     transaction.commit();
     return HttpReply::Framed(Marker::Success + QStringLiteral("解锁成功") + Marker::LineEnd);
 }
@@ -493,31 +400,21 @@ HttpReply TaskDelPage(PageContext& ctx)
 {
     Db& db = ctx.db();
     const int company = ctx.companyId();
+    TaskStore tasks(db, company);
     const StaffRow& caller = ctx.staff();
     const std::optional<qint32> id = TaskIdField(ctx);
     if (!id)
         return HttpReply::Error(Message::BadParameter(QStringLiteral("ID")));
 
     Transaction transaction(db);
-    const std::optional<StoredTask> task = LoadTask(db, company, *id);
+    const std::optional<StoredTask> task = tasks.load(*id);
     if (!task)
         return HttpReply::Error(TaskGone);
     if (!caller.isAdmin && !RolesOf(task->sSID, caller.id).contains(Originator))
         return HttpReply::Error(QStringLiteral("只有发起人或管理员可以删除任务"));
-    if (const std::optional<qint64> holder = LockedByOther(db, company, *id, caller.id, ctx.now()))
+    if (const std::optional<qint64> holder = tasks.lockedByOther(*id, caller.id, ctx.now()))
         return HttpReply::Error(QStringLiteral("该任务正被编辑者:%1编辑，不能删除").arg(*holder));
-    // The whole record is kept, so an operator can restore it.
-    db.prepare("INSERT INTO task_deleted (id, company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, "
-               "sCLS, iVI, sR3, sR4, sR5, sR6, created_by, created_at, deleted_at, deleted_by) "
-               "SELECT id, company_id, sSID, sTCON, sECON, sCCON, D1, D2, D3, D4, D5, D6, iSTA, sCLS, iVI, sR3, sR4, "
-               "sR5, sR6, created_by, created_at, ?1, ?2 FROM task WHERE company_id = ?3 AND id = ?4")
-        .bind(1, TaskClockNow(db, company, ctx.now()))
-        .bind(2, caller.id)
-        .bind(3, company)
-        .bind(4, qint64(*id))
-        .run();
-    db.prepare("DELETE FROM task_lock WHERE company_id = ? AND task_id = ?").bind(1, company).bind(2, qint64(*id)).run();
-    db.prepare("DELETE FROM task WHERE company_id = ? AND id = ?").bind(1, company).bind(2, qint64(*id)).run();
+    tasks.remove(*id, caller.id, TaskClockNow(db, company, ctx.now()));
     transaction.commit();
     return HttpReply::Framed(Marker::Success + Marker::LineEnd);
 }

@@ -77,7 +77,14 @@ std::optional<NameProblem> CheckLogin(const QString& login)
 QString EscapeAmpersands(const QString& text)
 {
     QString out = text;
-    return out.replace(u'&', QStringLiteral("&amp;"));
+    return out.replace(u'&', Separator::Ampersand);
+}
+
+QString WireLineBreaks(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), Separator::LineBreak)
+        .replace(u'\r', Separator::LineBreak)
+        .replace(u'\n', Separator::LineBreak);
 }
 
 bool HasBadEncoding(const QString& text)

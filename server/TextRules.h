@@ -20,5 +20,9 @@ std::optional<NameProblem> CheckLogin(const QString& login);
 // "&" written as "&amp;", where the client reads "&amp;" back as "&".
 QString EscapeAmpersands(const QString& text);
 
+// Line breaks written "<+>", as a reply carries them inside a value. A bare CR or LF counts
+// too: left in, it would reach the client as a control character.
+QString WireLineBreaks(QString text);
+
 // A text that arrived as invalid GBK holds the replacement character after decoding.
 bool HasBadEncoding(const QString& text);

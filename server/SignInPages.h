@@ -15,10 +15,3 @@ HttpReply InitDbPage(PageContext& ctx);
 HttpReply StaffValPage(PageContext& ctx);
 // The static help page of the login window: whom to ask, and this server's version.
 HttpReply SupportPage(PageContext& ctx);
-
-// Organisation, staff order, announcement and logo.
-HttpReply DepAllDownPage(PageContext& ctx);
-HttpReply OrderFilePage(PageContext& ctx);
-HttpReply BtnDownPage(PageContext& ctx);
-// The company's logo.jpg as raw bytes; 404 "Not Found" when there is none.
-HttpReply LogoPage(PageContext& ctx);
