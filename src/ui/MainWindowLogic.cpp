@@ -30,11 +30,6 @@ const QString TipsShownValue = u"不显示"_s;
 
 }  // namespace
 
-int ClampSplitterLeft(int wanted, int windowWidth, int splitterWidth)
-{
-    return std::max(0, std::min(wanted, windowWidth - splitterWidth));
-}
-
 bool TipsDue(const QString& tipsParam, qsizetype treeNodes, bool isAdmin)
 {
     return tipsParam.isEmpty() && treeNodes < 6 && isAdmin;
@@ -415,11 +410,6 @@ void MainWindowLogic::refreshOrganisationBoxes()
     };
     filters_.at(ColleaguePage).subjectId = stillListed(filters_.at(ColleaguePage).subjectId, colleagues_);
     filters_.at(DepartmentPage).subjectId = stillListed(filters_.at(DepartmentPage).subjectId, departments_);
-}
-
-void MainWindowLogic::dragSplitter(int cursorX, int windowWidth, int splitterWidth)
-{
-    splitterLeft_ = ClampSplitterLeft(cursorX, windowWidth, splitterWidth);
 }
 
 MainWindowLogic::CommandState MainWindowLogic::adminCommandState() const

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -114,9 +115,10 @@ public:
     void showDepartments();  // ZB(1): the department structure without staff
     void refreshTree();      // ZB(2)
 
+    // Where the split between tree and pages stands, in pixels from the left; stored as
+    // "分隔位置" when the window closes.
     int splitterLeft() const { return splitterLeft_; }
-    // The splitter follows the cursor, inside the window.
-    void dragSplitter(int cursorX, int windowWidth, int splitterWidth);
+    void setSplitterLeft(int left) { splitterLeft_ = std::max(0, left); }
 
     CommandState adminCommandState() const;
 
@@ -226,10 +228,6 @@ private:
     bool reminderWindowOpen_ = false;
     RoutineSchedule routine_;
 };
-
-// The splitter's left edge for a wanted one: from 0 to the window's width less the
-// splitter's.
-int ClampSplitterLeft(int wanted, int windowWidth, int splitterWidth);
 
 // The first-run tips show once, to an administrator whose tree is still nearly empty.
 bool TipsDue(const QString& tipsParam, qsizetype treeNodes, bool isAdmin);

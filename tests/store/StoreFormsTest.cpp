@@ -24,20 +24,45 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A window that records the order of closes and the tag it saw.
-class Form final : public QWidget {
+// A window that records the order of closes.
+class Form : public QWidget {
 public:
     Form(const QString& title, QStringList& log) : log_(log) { setWindowTitle(title); }
 
 protected:
     void closeEvent(QCloseEvent* event) override
     {
-        log_ << windowTitle() + u'=' + property(TagProperty).toString();
+        log_ << windowTitle();
+        event->accept();
+    }
+
+    QStringList& log_;
+};
+
+// One that only hides on a plain close, as the main window does.
+class LastingForm final : public Form, public ClosesForGood {
+public:
+    using Form::Form;
+
+    void closeForGood() override
+    {
+        forGood_ = true;
+        close();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!forGood_) {
+            event->ignore();
+            return;
+        }
+        log_ << windowTitle() + u" for good"_s;
         event->accept();
     }
 
 private:
-    QStringList& log_;
+    bool forGood_ = false;
 };
 
 }  // namespace
@@ -313,11 +338,9 @@ void TestStoreForms::closeOtherFormsNewestFirst_data()
     QTest::addColumn<QStringList>("closed");
     QTest::addColumn<QStringList>("open");
     QTest::newRow("empty prefix closes all")
-        << QString() << QStringList{u"任务=DontCancel"_s, u"设置=DontCancel"_s, u"主窗口 Zentrel=DontCancel"_s}
-        << QStringList();
+        << QString() << QStringList{u"任务"_s, u"设置"_s, u"主窗口 Zentrel for good"_s} << QStringList();
     QTest::newRow("prefix keeps its windows")
-        << u"主窗口"_s << QStringList{u"任务=DontCancel"_s, u"设置=DontCancel"_s}
-        << QStringList{u"主窗口 Zentrel"_s};
+        << u"主窗口"_s << QStringList{u"任务"_s, u"设置"_s} << QStringList{u"主窗口 Zentrel"_s};
 }
 
 void TestStoreForms::closeOtherFormsNewestFirst()
@@ -327,10 +350,14 @@ void TestStoreForms::closeOtherFormsNewestFirst()
     QFETCH(QStringList, open);
     QStringList log;
     std::vector<std::unique_ptr<Form>> forms;
-    for (const QString& title : {u"主窗口 Zentrel"_s, u"设置"_s, u"任务"_s}) {
+    forms.push_back(std::make_unique<LastingForm>(u"主窗口 Zentrel"_s, log));
+    for (const QString& title : {u"设置"_s, u"任务"_s})
         forms.push_back(std::make_unique<Form>(title, log));
-        forms.back()->show();
-    }
+    for (const auto& form : forms)
+        form->show();
+    // A plain close leaves a lasting window open.
+    QVERIFY(!forms.at(0)->close());
+    QVERIFY(log.isEmpty());
     // Hidden after showing: still open, as a window minimised to the tray is.
     forms.at(1)->hide();
     CloseOtherForms(prefix);

@@ -53,8 +53,6 @@ private Q_SLOTS:
     void tipsRule_data();
     void tipsRule();
     void tipsShownOnce();
-    void splitterClamp_data();
-    void splitterClamp();
     void closeStoresTheSplitter();
     void adminCommands_data();
     void adminCommands();
@@ -212,38 +210,17 @@ void MainWindowLogicTest::tipsShownOnce()
     QVERIFY(!second.tipsVisible());
 }
 
-void MainWindowLogicTest::splitterClamp_data()
-{
-    QTest::addColumn<int>("wanted");
-    QTest::addColumn<int>("left");
-    QTest::newRow("inside") << 300 << 300;
-    QTest::newRow("past the left edge") << -40 << 0;
-    QTest::newRow("at the right limit") << 995 << 995;
-    QTest::newRow("past the right edge") << 2000 << 995;
-}
-
-void MainWindowLogicTest::splitterClamp()
-{
-    QFETCH(int, wanted);
-    QFETCH(int, left);
-    QCOMPARE(ClampSplitterLeft(wanted, 1000, 5), left);
-    Client c;
-    MainWindowLogic logic(c.session, false);
-    logic.dragSplitter(wanted, 1000, 5);
-    QCOMPARE(logic.splitterLeft(), left);
-}
-
 void MainWindowLogicTest::closeStoresTheSplitter()
 {
     Client c;
     MainWindowLogic logic(c.session, true);
     logic.load();
-    logic.dragSplitter(250, 1000, 5);
+    logic.setSplitterLeft(250);
     QVERIFY(!logic.closeRequested(false));
     QCOMPARE(GetParam(c.t.db, ParamName::SplitterPosition), u"250"_s);
     QVERIFY(logic.tray().iconAdded());
 
-    logic.dragSplitter(260, 1000, 5);
+    logic.setSplitterLeft(260);
     QVERIFY(logic.closeRequested(true));
     QCOMPARE(GetParam(c.t.db, ParamName::SplitterPosition), u"260"_s);
     QVERIFY(!logic.tray().iconAdded());

@@ -17,13 +17,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
-#include <QPushButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -93,21 +93,21 @@ void MainWindowServerTest::administratorsWindow()
     QCOMPARE(window.windowTitle(),
              u"Zentrel工作项目管理软件3.03<张建国><"_s + server_.url(u"/task/e000001/"_s) + u'>');
 
-    QCOMPARE(window.TV->topLevelItemCount(), 1);
-    const QTreeWidgetItem* company = window.TV->topLevelItem(0);
+    QCOMPARE(window.findChild<QTreeWidget*>(u"TV"_s)->topLevelItemCount(), 1);
+    const QTreeWidgetItem* company = window.findChild<QTreeWidget*>(u"TV"_s)->topLevelItem(0);
     QCOMPARE(company->text(0), u"示范科技有限公司"_s);
     QCOMPARE(ChildTexts(company), (QStringList{u"总经办"_s, u"技术部"_s, u"销售部"_s}));
     const QTreeWidgetItem* technology = company->child(1);
     QVERIFY(ChildTexts(technology).contains(u"开发组"_s));
     QVERIFY(ChildTexts(technology).contains(u"李明"_s));
-    QCOMPARE(window.CMB.at(8)->count(), 4);
-    QCOMPARE(window.CMB.at(2)->count(), 7);
+    QCOMPARE(window.findChild<QComboBox*>(u"CMB_8"_s)->count(), 4);
+    QCOMPARE(window.findChild<QComboBox*>(u"CMB_2"_s)->count(), 7);
 
     const QString announcement = GetParam(c.t.db, ParamName::Announcement);
     QVERIFY(announcement.startsWith(u"欢迎使用"_s));
     QVERIFY(announcement.contains(u"\r\n"_s));
-    QCOMPARE(window.sBtn->text(), QString(announcement).replace(u"\r\n"_s, u" "_s));
-    QVERIFY(!window.Pic.at(0)->isVisible());
+    QCOMPARE(window.findChild<QLineEdit*>(u"sBtn"_s)->text(), QString(announcement).replace(u"\r\n"_s, u" "_s));
+    QVERIFY(!window.findChild<QLabel*>(u"Pic_0"_s)->isVisible());
     QVERIFY(window.findChild<QAction*>(u"mSet_1"_s)->isVisible());
 
     // ClearOBJ's first tick brings the company's logo.
@@ -115,8 +115,8 @@ void MainWindowServerTest::administratorsWindow()
     QTRY_VERIFY(QFile::exists(logo));
     QCOMPARE(FileContent(logo), FileContent(QStringLiteral(ZENTREL_DEMO_LOGO)));
     QVERIFY(!QFile::exists(QDir(c.t.dir.path()).filePath(u"logo.tmp"_s)));
-    QTRY_COMPARE(window.iTit->pixmap().size(), QSize(160, 48));
-    QVERIFY(window.iTit->toolTip().contains(server_.url(u"/task/e000001/logo.jpg"_s)));
+    QTRY_COMPARE(window.findChild<QLabel*>(u"iTit"_s)->pixmap().size(), QSize(160, 48));
+    QVERIFY(window.findChild<QLabel*>(u"iTit"_s)->toolTip().contains(server_.url(u"/task/e000001/logo.jpg"_s)));
 }
 
 void MainWindowServerTest::staffMembersWindow()
@@ -128,11 +128,11 @@ void MainWindowServerTest::staffMembersWindow()
              u"Zentrel工作项目管理软件3.03<李明><"_s + server_.url(u"/task/e000001/"_s) + u'>');
     QVERIFY(!window.findChild<QAction*>(u"mSet_1"_s)->isVisible());
     QStringList departments;
-    for (int i = 0; i < window.CMB.at(8)->count(); ++i)
-        departments << window.CMB.at(8)->itemText(i);
+    for (int i = 0; i < window.findChild<QComboBox*>(u"CMB_8"_s)->count(); ++i)
+        departments << window.findChild<QComboBox*>(u"CMB_8"_s)->itemText(i);
     QCOMPARE(departments, (QStringList{u"技术部"_s, u"开发组"_s}));
     QTRY_VERIFY(QFile::exists(QDir(c.t.dir.path()).filePath(u"logo.jpg"_s)));
-    QVERIFY(window.iTit->toolTip().isEmpty());
+    QVERIFY(window.findChild<QLabel*>(u"iTit"_s)->toolTip().isEmpty());
 }
 
 void MainWindowServerTest::editingHoldsTheLock()
@@ -160,7 +160,7 @@ void MainWindowServerTest::editingHoldsTheLock()
             grid.setSelection(row, row);
     }
     QCOMPARE(grid.text(grid.currentRow(), 0), id);
-    window.EB.at(1)->click();
+    window.findChild<QPushButton*>(u"EB_1"_s)->click();
 
     QPointer<TaskEditorWindow> editor;
     for (QWidget* widget : QApplication::topLevelWidgets()) {

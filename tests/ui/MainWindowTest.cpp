@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "store/forms/CloseOtherForms.h"
+#include "store/forms/ControlName.h"
 #include "store/forms/GridView.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
@@ -11,7 +12,6 @@
 #include "tasks/forms/UpdatedTasksWindow.h"
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/MainWindow.h"
-#include "ui/forms/SplitStrip.h"
 #include "ui/forms/TrayIcon.h"
 #include "ui/TrayNotices.h"
 
@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
@@ -69,17 +70,24 @@ struct Form {
     {
         return window->findChild<T*>(name);
     }
+    template <typename T>
+    T* find(const QString& set, int index) const
+    {
+        return find<T>(ControlName(set, index));
+    }
 };
 
-void Drag(QWidget* bar, int toX)
+// Drags the split between tree and pages so that it stands toX from the window's left.
+void DragSplitter(QSplitter* splitter, int toX)
 {
-    const QPoint start(2, 10);
-    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
-    const QPoint target(toX - bar->x(), 10);
-    QMouseEvent move(QEvent::MouseMove, target, bar->mapToGlobal(target), Qt::NoButton, Qt::LeftButton,
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip(1, 10);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+    const QPoint target = handle->mapFromGlobal(splitter->mapToGlobal(QPoint(toX + grip.x(), grip.y())));
+    QMouseEvent move(QEvent::MouseMove, target, handle->mapToGlobal(target), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
-    QApplication::sendEvent(bar, &move);
-    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, target);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, target);
 }
 
 }  // namespace
@@ -92,7 +100,7 @@ private Q_SLOTS:
     void tree();
     void periodBoxSetsThePickers();
     void searchRunsOnEnter();
-    void splitterFollowsTheCursorInsideTheWindow();
+    void splitterKeepsBothSides();
     void closeWithoutTrayExits();
     void dontCancelCloses();
     void tipsPanel();
@@ -118,28 +126,28 @@ void MainWindowTest::controls()
 
     const QStringList zb = {u" 全部展开"_s, u" 显示部门"_s, u" 刷新"_s};
     for (int i = 0; i < zb.size(); ++i)
-        QCOMPARE(f.find<QPushButton>(u"ZB_"_s + QString::number(i))->text(), zb.at(i));
-    QCOMPARE(w.SST, f.find<QTabWidget>(u"SST"_s));
-    QCOMPARE(w.SST->count(), 3);
-    QCOMPARE(w.SST->tabText(0), u"我的任务"_s);
-    QCOMPARE(w.SST->tabText(1), u"同事任务"_s);
-    QCOMPARE(w.SST->tabText(2), u"部门任务"_s);
+        QCOMPARE(f.find<QPushButton>(u"ZB"_s, i)->text(), zb.at(i));
+    QCOMPARE(f.find<QTabWidget>(u"SST"_s), f.find<QTabWidget>(u"SST"_s));
+    QCOMPARE(f.find<QTabWidget>(u"SST"_s)->count(), 3);
+    QCOMPARE(f.find<QTabWidget>(u"SST"_s)->tabText(0), u"我的任务"_s);
+    QCOMPARE(f.find<QTabWidget>(u"SST"_s)->tabText(1), u"同事任务"_s);
+    QCOMPARE(f.find<QTabWidget>(u"SST"_s)->tabText(2), u"部门任务"_s);
 
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i);
         QCOMPARE(&f.find<GridView>(u"MSF_"_s + n)->gridModel(), &w.logic().grid(i));
         QCOMPARE(f.find<QLineEdit>(u"Search_"_s + n)->placeholderText(), u"输入关键词"_s);
         QVERIFY(f.find<QLabel>(u"RecDisp_"_s + n));
-        QVERIFY(!f.find<QPushButton>(u"EB_"_s + QString::number(11 + i))->isVisible());
+        QVERIFY(!f.find<QPushButton>(u"EB"_s, 11 + i)->isVisible());
     }
     for (int i = 0; i < 6; ++i)
-        QVERIFY(f.find<QDateEdit>(u"DTP_"_s + QString::number(i)));
+        QVERIFY(f.find<QDateEdit>(u"DTP"_s, i));
     QVERIFY(!f.find<QComboBox>(u"CMB_7"_s));
-    QCOMPARE(w.CMB.at(7), nullptr);
+    QCOMPARE(f.find<QComboBox>(u"CMB"_s, 7), nullptr);
     const auto items = [&](int box) {
         QStringList texts;
-        for (int i = 0; i < w.CMB.at(box)->count(); ++i)
-            texts << w.CMB.at(box)->itemText(i);
+        for (int i = 0; i < f.find<QComboBox>(u"CMB"_s, box)->count(); ++i)
+            texts << f.find<QComboBox>(u"CMB"_s, box)->itemText(i);
         return texts;
     };
     for (int box : {0, 6, 10})
@@ -153,19 +161,19 @@ void MainWindowTest::controls()
     QCOMPARE(items(8), QStringList{u"销售部"_s});
     QCOMPARE(f.find<QCheckBox>(u"CHK_0"_s)->text(), u"只显示未打开过记录"_s);
 
-    QCOMPARE(w.sBtn->objectName(), u"sBtn"_s);
-    QCOMPARE(w.sBtn->text(), u"第一行 第二行"_s);
-    QCOMPARE(w.sBtn->toolTip(), u"公告栏：点击上传/更新公告内容，并查看公告全文"_s);
-    QCOMPARE(w.sBtn->font().pointSize(), 9);
-    QVERIFY(w.iTit && !w.iTit->pixmap().isNull());
+    QCOMPARE(f.find<QLineEdit>(u"sBtn"_s)->objectName(), u"sBtn"_s);
+    QCOMPARE(f.find<QLineEdit>(u"sBtn"_s)->text(), u"第一行 第二行"_s);
+    QCOMPARE(f.find<QLineEdit>(u"sBtn"_s)->toolTip(), u"公告栏：点击上传/更新公告内容，并查看公告全文"_s);
+    QCOMPARE(f.find<QLineEdit>(u"sBtn"_s)->font().pointSize(), 9);
+    QVERIFY(f.find<QLabel>(u"iTit"_s) && !f.find<QLabel>(u"iTit"_s)->pixmap().isNull());
 
     // "字体大小" sizes the bulletin and the task grids, rows included.
     Form large(true, u"0"_s, u"16"_s);
-    QCOMPARE(large.window->sBtn->font().pointSize(), 16);
+    QCOMPARE(large.find<QLineEdit>(u"sBtn"_s)->font().pointSize(), 16);
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
-        QCOMPARE(large.window->MSF.at(page)->font().pointSize(), 16);
-        QVERIFY(large.window->MSF.at(page)->verticalHeader()->defaultSectionSize()
-                > w.MSF.at(page)->verticalHeader()->defaultSectionSize());
+        QCOMPARE(large.find<GridView>(u"MSF"_s, page)->font().pointSize(), 16);
+        QVERIFY(large.find<GridView>(u"MSF"_s, page)->verticalHeader()->defaultSectionSize()
+                > f.find<GridView>(u"MSF"_s, page)->verticalHeader()->defaultSectionSize());
     }
 }
 
@@ -187,18 +195,17 @@ void MainWindowTest::timers()
         QCOMPARE(timer->interval(), e.interval);
         QCOMPARE(timer->isActive(), e.active);
     }
-    QCOMPARE(f.window->IconFlash->property(TagProperty).toString(), u"托盘图标闪动"_s);
 
     // ClearOBJ's first tick shows the server's logo.
     QTRY_COMPARE(f.c.count("logo.jpg"), 1);
     QTRY_VERIFY(f.window->logic().logoPicture().endsWith(u"/logo.jpg"_s));
-    QCOMPARE(f.window->iTit->pixmap().size(), QSize(160, 48));
+    QCOMPARE(f.find<QLabel>(u"iTit"_s)->pixmap().size(), QSize(160, 48));
 }
 
 void MainWindowTest::tree()
 {
     Form f;
-    QTreeWidget* tv = f.window->TV;
+    QTreeWidget* tv = f.find<QTreeWidget>(u"TV"_s);
     QCOMPARE(tv->topLevelItemCount(), 1);
     QTreeWidgetItem* company = tv->topLevelItem(0);
     QCOMPARE(company->text(0), u"示范公司"_s);
@@ -209,40 +216,40 @@ void MainWindowTest::tree()
     QCOMPARE(company->child(1)->data(0, Qt::UserRole).toString(), u"S42"_s);
 
     sales->setExpanded(true);
-    f.window->ZB.at(1)->click();
+    f.find<QPushButton>(u"ZB"_s, 1)->click();
     QVERIFY(company->isExpanded());
     QVERIFY(!sales->isExpanded());
-    f.window->ZB.at(0)->click();
+    f.find<QPushButton>(u"ZB"_s, 0)->click();
     QVERIFY(sales->isExpanded());
 
     f.c.server.on(Folder + "DepAllDown.php",
                   HttpFixture::Reply{FrameReply(u"[=DEPART=]<BR>[=STAFF=]<BR>42[+]张三[+]i<BR>[=DE_STAFF=]<BR>"
                                                 u"[=VIEWRIGHT=]<BR><BR>"_s)});
-    f.window->ZB.at(2)->click();
+    f.find<QPushButton>(u"ZB"_s, 2)->click();
     QCOMPARE(tv->topLevelItem(0)->childCount(), 1);
-    QCOMPARE(f.window->CMB.at(2)->count(), 0);
+    QCOMPARE(f.find<QComboBox>(u"CMB"_s, 2)->count(), 0);
 }
 
 void MainWindowTest::periodBoxSetsThePickers()
 {
     Form f;
     MainWindow& w = *f.window;
-    w.CMB.at(0)->setCurrentIndex(w.CMB.at(0)->findText(u"本周"_s));
-    QCOMPARE(w.DTP.at(0)->date(), QDate(2024, 3, 4));
-    QCOMPARE(w.DTP.at(1)->date(), QDate(2024, 3, 10));
+    f.find<QComboBox>(u"CMB"_s, 0)->setCurrentIndex(f.find<QComboBox>(u"CMB"_s, 0)->findText(u"本周"_s));
+    QCOMPARE(f.find<QDateEdit>(u"DTP"_s, 0)->date(), QDate(2024, 3, 4));
+    QCOMPARE(f.find<QDateEdit>(u"DTP"_s, 1)->date(), QDate(2024, 3, 10));
     QCOMPARE(w.logic().filter(0).period, int(ThisWeek));
 
-    w.DTP.at(4)->setDate(QDate(2024, 1, 1));
+    f.find<QDateEdit>(u"DTP"_s, 4)->setDate(QDate(2024, 1, 1));
     QCOMPARE(w.logic().filter(2).dates.from, QDate(2024, 1, 1));
-    QCOMPARE(w.DTP.at(2)->date(), Sunday.date().addDays(-180));
+    QCOMPARE(f.find<QDateEdit>(u"DTP"_s, 2)->date(), Sunday.date().addDays(-180));
 
-    w.CMB.at(9)->setCurrentIndex(w.CMB.at(9)->findText(u"已完成"_s));
+    f.find<QComboBox>(u"CMB"_s, 9)->setCurrentIndex(f.find<QComboBox>(u"CMB"_s, 9)->findText(u"已完成"_s));
     QCOMPARE(w.logic().filter(2).state, 3);
-    w.CMB.at(5)->setCurrentIndex(w.CMB.at(5)->findText(u"我确认的"_s));
+    f.find<QComboBox>(u"CMB"_s, 5)->setCurrentIndex(f.find<QComboBox>(u"CMB"_s, 5)->findText(u"我确认的"_s));
     QCOMPARE(w.logic().filter(1).role, 2);
-    w.CMB.at(2)->setCurrentIndex(0);
+    f.find<QComboBox>(u"CMB"_s, 2)->setCurrentIndex(0);
     QCOMPARE(w.logic().filter(1).subjectId, 7);
-    w.CHK.at(0)->click();
+    f.find<QCheckBox>(u"CHK"_s, 0)->click();
     QVERIFY(w.logic().filter(0).unreadOnly);
 }
 
@@ -253,7 +260,7 @@ void MainWindowTest::searchRunsOnEnter()
     grid.setColumns({u"nID"_s, u"sTCON"_s}, {u"编号"_s, u"任务描述"_s}, 0);
     grid.appendRow({u"1"_s, u"周报"_s});
     grid.appendRow({u"2"_s, u"年终总结"_s});
-    QLineEdit* search = f.window->Search.at(1);
+    QLineEdit* search = f.find<QLineEdit>(u"Search"_s, 1);
     search->setText(u"总结"_s);
     QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(grid.currentRow(), 1);
@@ -263,26 +270,23 @@ void MainWindowTest::searchRunsOnEnter()
     QCOMPARE(f.c.t.prompter.shown, QStringList{u"没找到含有关键词“没有”的记录！"_s});
 }
 
-void MainWindowTest::splitterFollowsTheCursorInsideTheWindow()
+void MainWindowTest::splitterKeepsBothSides()
 {
     Form f;
-    MainWindow& w = *f.window;
-    QWidget* bar = f.find<QWidget>(u"SplitBar"_s);
-    QCOMPARE(bar, static_cast<QWidget*>(w.SplitBar));
-    const int width = w.centralWidget()->width();
+    f.window->resize(1000, 700);
+    auto* splitter = f.find<QSplitter>(u"SplitBar"_s);
+    QWidget* tree = f.find<QWidget>(u"FTV"_s);
+    DragSplitter(splitter, 300);
+    QCOMPARE(tree->width(), 300);
+    QCOMPARE(f.window->logic().splitterLeft(), 300);
+    QCOMPARE(f.find<QLabel>(u"Pic_0"_s)->x(), 300 - 60);
 
-    Drag(bar, 300);
-    QCOMPARE(bar->x(), 300);
-    QCOMPARE(w.FTV->width(), 300);
-    QVERIFY(w.SST->x() > 300);
-
-    Drag(bar, width + 50);
-    QCOMPARE(bar->x(), width - bar->width());
-    QCOMPARE(bar->geometry().right(), width - 1);
-
-    Drag(bar, -30);
-    QCOMPARE(bar->x(), 0);
-    QCOMPARE(w.FTV->width(), 0);
+    // Neither the tree nor the pages can be dragged out of sight.
+    DragSplitter(splitter, -30);
+    QVERIFY(tree->width() > 0);
+    QCOMPARE(f.window->logic().splitterLeft(), tree->width());
+    DragSplitter(splitter, splitter->width() + 50);
+    QVERIFY(f.find<QTabWidget>(u"SST"_s)->width() > 0);
 }
 
 void MainWindowTest::closeWithoutTrayExits()
@@ -304,34 +308,38 @@ void MainWindowTest::closeWithoutTrayExits()
 void MainWindowTest::dontCancelCloses()
 {
     Form f;
-    Drag(f.window->SplitBar, 280);
+    f.window->resize(1000, 700);
+    DragSplitter(f.find<QSplitter>(u"SplitBar"_s), 280);
     CloseOtherForms(QString());
     QTRY_VERIFY(!f.window);
     QCOMPARE(GetParam(f.c.t.db, ParamName::SplitterPosition), u"280"_s);
+
+    MainWindow again(f.c.session, true);
+    again.resize(1000, 700);
+    again.show();
+    QCOMPARE(again.findChild<QWidget*>(u"FTV"_s)->width(), 280);
 }
 
 void MainWindowTest::tipsPanel()
 {
     Form f;
-    MainWindow& w = *f.window;
     QLabel* tips = f.find<QLabel>(u"Pic_0"_s);
-    QCOMPARE(tips, w.Pic.at(0));
     QVERIFY(tips->isVisible());
-    QCOMPARE(w.PL->text(), u"Zentrel提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。"
-                           u"\n\n员工/部门按住鼠标左键2秒以上，可拖动至所属部门。"_s);
-    QCOMPARE(tips->pos(), QPoint(w.SplitBar->x() - 60, 120));
+    QCOMPARE(f.find<QLabel>(u"PL"_s)->text(), u"Zentrel提示：\n\n公司名称单击鼠标右键可添加员工?\n\n员工/部门单击鼠标右键设置或查看其信息及任务内容。"
+                                              u"\n\n员工/部门按住鼠标左键2秒以上，可拖动至所属部门。"_s);
+    QCOMPARE(tips->pos(), QPoint(f.find<QWidget>(u"FTV"_s)->width() - 60, 120));
     // Shaped: the white surround is not part of the panel.
     const QRegion mask = tips->mask();
     QVERIFY(!mask.contains(QPoint(0, 0)));
     QVERIFY(!mask.contains(QPoint(tips->width() - 1, tips->height() - 1)));
     QVERIFY(mask.contains(QPoint(tips->width() / 2, tips->height() / 2)));
 
-    QTest::mouseClick(w.PL, Qt::LeftButton);
+    QTest::mouseClick(f.find<QLabel>(u"PL"_s), Qt::LeftButton);
     QVERIFY(!tips->isVisible());
 
     MainWindow again(f.c.session, true);
     again.show();
-    QVERIFY(!again.Pic.at(0)->isVisible());
+    QVERIFY(!again.findChild<QLabel*>(u"Pic_0"_s)->isVisible());
 }
 
 void MainWindowTest::adminCommands_data()
@@ -359,7 +367,7 @@ void MainWindowTest::adminCommands()
     QVERIFY(f.find<QAction>(u"mSet_6"_s)->isEnabled());
     QVERIFY(f.find<QAction>(u"mSet_9"_s)->isEnabled());
     for (const int button : {2, 9, 10}) {
-        auto* remove = f.find<QPushButton>(u"EB_"_s + QString::number(button));
+        auto* remove = f.find<QPushButton>(u"EB"_s, button);
         QCOMPARE(remove->text(), u"删除任务"_s);
         QCOMPARE(!remove->isHidden(), visible);
         QCOMPARE(remove->isEnabled(), enabled);
@@ -382,7 +390,7 @@ void MainWindowTest::deleteButtonDeletesTheSelection()
     QCOMPARE(f.c.t.prompter.shown.constLast(), u"您确定要删除任务《季度总结》？"_s);
     QCOMPARE(f.c.count("TaskDel.php"), 1);
     // The list follows at once: count and numbering too.
-    QCOMPARE(f.window->MSF.at(0)->model()->rowCount(), 1);
+    QCOMPARE(f.find<GridView>(u"MSF"_s, 0)->model()->rowCount(), 1);
     QCOMPARE(grid.text(0, 0), u"7"_s);
     QCOMPARE(f.find<QLabel>(u"RecDisp_0"_s)->text(), u"显示任务数/总任务数：1/1"_s);
     QCOMPARE(grid.text(0, grid.columnOfTitle(RowNumberTitle)), u"1"_s);
@@ -398,8 +406,8 @@ void ArmReminder(Form& f)
     QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, iSTA, sR2, D1, D2, D3) VALUES (77, '季报', "
                                 u"'0|7;1|42;2|7;', 0, '0', '2024-03-09', '2024-03-09', '2024-03-10 12:00:00')"_s));
     f.window->logic().recomputeReminders();
-    QCOMPARE(f.window->TKRemin->property(TagProperty).toString(), u"77|"_s);
-    QVERIFY(f.window->TKRemin->isActive());
+    QCOMPARE(f.window->logic().reminders().tag, u"77|"_s);
+    QVERIFY(f.find<QTimer>(u"TKRemin"_s)->isActive());
 }
 
 template <typename Window>
@@ -464,13 +472,13 @@ void MainWindowTest::editorOpens()
     f.c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
     ListTask(f, page, QStringList{u"000042"_s, u"000007"_s, u"D_1_5"_s}.at(page));
     ArmReminder(f);
-    f.window->SST->setCurrentIndex(page);
+    f.find<QTabWidget>(u"SST"_s)->setCurrentIndex(page);
     if (button >= 0) {
-        QCOMPARE(f.window->EB.at(button)->text(), button == 0 ? u"添加任务"_s
+        QCOMPARE(f.find<QPushButton>(u"EB"_s, button)->text(), button == 0 ? u"添加任务"_s
                                                   : button == 1 ? u"修改任务"_s : u"查看详情"_s);
-        f.window->EB.at(button)->click();
+        f.find<QPushButton>(u"EB"_s, button)->click();
     } else {
-        GridView* grid = f.window->MSF.at(page);
+        GridView* grid = f.find<GridView>(u"MSF"_s, page);
         Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
     }
 
@@ -481,12 +489,12 @@ void MainWindowTest::editorOpens()
     QCOMPARE(editor->ID->text(), id);
     QCOMPARE(f.c.count("TaskLock.php"), locks);
     QCOMPARE(editor->LockSet->isActive(), locks > 0);
-    QVERIFY(!f.window->TKRemin->isActive());
+    QVERIFY(!f.find<QTimer>(u"TKRemin"_s)->isActive());
 
     editor->close();
     QTRY_VERIFY(editor.isNull());
     QCOMPARE(f.c.count("TaskUnlock.php"), locks);
-    QVERIFY(f.window->TKRemin->isActive());
+    QVERIFY(f.find<QTimer>(u"TKRemin"_s)->isActive());
 }
 
 void MainWindowTest::reminderWindow()
@@ -496,10 +504,10 @@ void MainWindowTest::reminderWindow()
     f.c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
     ArmReminder(f);
 
-    f.window->TKRemin->setInterval(1);
+    f.find<QTimer>(u"TKRemin"_s)->setInterval(1);
     QTRY_VERIFY(OpenWindow<ReminderWindow>());
     QPointer<ReminderWindow> reminder = OpenWindow<ReminderWindow>();
-    QVERIFY(!f.window->TKRemin->isActive());
+    QVERIFY(!f.find<QTimer>(u"TKRemin"_s)->isActive());
     const GridModel& executor = reminder->MSF[0]->gridModel();
     QCOMPARE(executor.rowCount(), 1);
     QCOMPARE(executor.text(0, 3), u"季报"_s);
@@ -521,7 +529,7 @@ void MainWindowTest::reminderWindow()
     // Closing re-arms for the reminder at the due time itself.
     reminder->EB->click();
     QTRY_VERIFY(reminder.isNull());
-    QVERIFY(f.window->TKRemin->isActive());
+    QVERIFY(f.find<QTimer>(u"TKRemin"_s)->isActive());
     QCOMPARE(f.window->logic().reminders().nextTime, QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
 }
 
@@ -555,7 +563,7 @@ void MainWindowTest::routineTasks()
 {
     Form f;
     f.c.server.on(Folder + "TaskModi.php", HttpFixture::Reply{FrameReply(u"SUCCESS:任务号:88<BR>"_s)});
-    QVERIFY(!f.window->TNewTask->isActive());
+    QVERIFY(!f.find<QTimer>(u"TNewTask"_s)->isActive());
 
     QAction* entry = f.find<QAction>(u"mSet_5"_s);
     QCOMPARE(entry->text(), u"例行工作"_s);
@@ -569,24 +577,24 @@ void MainWindowTest::routineTasks()
                                 u"VALUES (5, '0|42;1|7;2|42;', '周报', '例行工作', 0, 0, 1)"_s));
     QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [T_1_000042] (MID, Tit, cTim, cUnit, nTim) "
                                 u"VALUES (5, '周报', 1, '周', '2024-03-09 09:00:00')"_s));
-    QVERIFY(!f.window->TNewTask->isActive());
+    QVERIFY(!f.find<QTimer>(u"TNewTask"_s)->isActive());
     list->close();
     QTRY_VERIFY(list.isNull());
-    QVERIFY(f.window->TNewTask->isActive());
+    QVERIFY(f.find<QTimer>(u"TNewTask"_s)->isActive());
 
     // The tick raises the task once and waits for the next week.
-    f.window->TNewTask->setInterval(1);
+    f.find<QTimer>(u"TNewTask"_s)->setInterval(1);
     QTRY_COMPARE(f.c.count("TaskModi.php"), 1);
     QTest::qWait(50);
     QCOMPARE(f.c.count("TaskModi.php"), 1);
     QCOMPARE(f.window->logic().routine().nextDueTime, QDateTime(QDate(2024, 3, 16), QTime(9, 0)));
-    QVERIFY(f.window->TNewTask->isActive());
+    QVERIFY(f.find<QTimer>(u"TNewTask"_s)->isActive());
 }
 
 void MainWindowTest::savedTaskRefillsMyTasks()
 {
     Form f;
-    f.window->EB.at(0)->click();
+    f.find<QPushButton>(u"EB"_s, 0)->click();
     QCOMPARE(Editors().size(), 1);
     QPointer<TaskEditorWindow> editor = Editors().constFirst();
     QVERIFY(f.c.t.db.ExecuteSql(u"INSERT INTO [000042] (nID, sTCON, sSID, sR1, D1, D2, D3) "_s + TaskRow));
@@ -605,7 +613,7 @@ void MainWindowTest::resetClearsTheGrids()
     grid.setColumns({u"nID"_s}, {u"编号"_s}, 0);
     grid.appendRow({u"1"_s});
     f.find<QAction>(u"mSet_6"_s)->trigger();
-    QCOMPARE(f.window->MSF.at(0)->model()->rowCount(), 0);
+    QCOMPARE(f.find<GridView>(u"MSF"_s, 0)->model()->rowCount(), 0);
     QVERIFY(f.c.t.db.TableExists(u"000042"_s));
 }
 

@@ -55,7 +55,7 @@ private Q_SLOTS:
         c.server.on(Folder + "TaskUnlock.php", HttpFixture::Reply{FrameReply(u"SUCCESS:解锁成功<BR>"_s)});
         auto* window = new MainWindow(c.session, false);
         // Only the download the user asked for: no background download joins in.
-        window->ClearOBJ->stop();
+        window->findChild<QTimer*>(u"ClearOBJ"_s)->stop();
         window->show();
         const QPointer<TaskEditorWindow> editor = OpenEditor(c);
         QVERIFY(editor);
@@ -90,7 +90,7 @@ private Q_SLOTS:
         c.server.on(Folder + "TaskUnlock.php", Silent());
         auto* window = new MainWindow(c.session, false);
         // Only the download the user asked for: no background download joins in.
-        window->ClearOBJ->stop();
+        window->findChild<QTimer*>(u"ClearOBJ"_s)->stop();
         window->show();
         const QPointer<TaskEditorWindow> editor = OpenEditor(c);
         QVERIFY(editor);

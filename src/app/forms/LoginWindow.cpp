@@ -1,5 +1,7 @@
 #include "app/forms/LoginWindow.h"
 
+#include "store/forms/ControlName.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -35,7 +37,7 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
     };
     for (int i = 0; i < LoginWindowLogic::BoxCount; ++i) {
         auto* box = new QLineEdit(this);
-        box->setObjectName(u"TT_"_s + QString::number(i));
+        box->setObjectName(ControlName(u"TT"_s, i));
         box->setToolTip(toolTips.at(i));
         connect(box, &QLineEdit::textEdited, this, [this, i](const QString& text) { logic_.setText(i, text); });
         connect(box, &QLineEdit::returnPressed, this, [this, i] { logic_.enterPressed(i); });
@@ -49,7 +51,7 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
     const QStringList checkTexts = {u"记住密码"_s, u"自动登录"_s, u"高级设置"_s, u"自动选择服务器"_s};
     for (int i = 0; i < LoginWindowLogic::CheckCount; ++i) {
         auto* check = new QCheckBox(checkTexts.at(i), this);
-        check->setObjectName(u"CHK_"_s + QString::number(i));
+        check->setObjectName(ControlName(u"CHK"_s, i));
         connect(check, &QCheckBox::clicked, this, [this, i](bool on) { logic_.setChecked(i, on); });
         CHK.append(check);
     }
@@ -61,7 +63,7 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
             continue;
         }
         auto* button = new QPushButton(buttonTexts.at(i), this);
-        button->setObjectName(u"EB_"_s + QString::number(i));
+        button->setObjectName(ControlName(u"EB"_s, i));
         EB.append(button);
     }
     connect(EB.at(0), &QPushButton::clicked, this, [this] { logic_.signInClicked(); });

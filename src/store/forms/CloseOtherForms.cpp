@@ -29,7 +29,9 @@ void CloseOtherForms(const QString& captionPrefix)
             continue;
         if (!captionPrefix.isEmpty() && form->windowTitle().startsWith(captionPrefix))
             continue;
-        form->setProperty(TagProperty, DontCancelTag);
-        form->close();
+        if (auto* lasting = dynamic_cast<ClosesForGood*>(form.data()))
+            lasting->closeForGood();
+        else
+            form->close();
     }
 }

@@ -2,11 +2,17 @@
 
 #include <QString>
 
-// The property a window's close handler reads; "DontCancel" lets the close go ahead
-// without questions (the main window, for one, would otherwise only minimise).
-inline constexpr char TagProperty[] = "Tag";
-inline const QString DontCancelTag = QStringLiteral("DontCancel");
+// A window whose close box does not close it (the main window lives on in the tray): the
+// program closes it for good at log-off and exit.
+class ClosesForGood {
+public:
+    virtual void closeForGood() = 0;
+
+protected:
+    ~ClosesForGood() = default;
+};
 
 // Closes every open top-level window, the most recently opened first, except those whose
-// title begins with the prefix; an empty prefix closes them all.
+// title begins with the prefix; an empty prefix closes them all. Windows that would only
+// hide are closed for good.
 void CloseOtherForms(const QString& captionPrefix);

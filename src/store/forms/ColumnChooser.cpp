@@ -1,5 +1,6 @@
 #include "store/forms/ColumnChooser.h"
 
+#include "store/forms/ControlName.h"
 #include "store/forms/GridView.h"
 
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ ColumnChooser::ColumnChooser(LocalDatabase& db, const QString& key, const QStrin
     const QStringList texts = {u"保存"_s, u"关闭"_s, u"上移"_s, u"下移"_s};
     for (int i = 0; i < texts.size(); ++i) {
         auto* button = new QPushButton(texts.at(i), this);
-        button->setObjectName(u"EB_"_s + QString::number(i));
+        button->setObjectName(ControlName(u"EB"_s, i));
         button->setAutoDefault(false);
         buttons->addWidget(button);
         EB.append(button);

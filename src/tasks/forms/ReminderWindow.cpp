@@ -1,5 +1,6 @@
 #include "tasks/forms/ReminderWindow.h"
 
+#include "store/forms/ControlName.h"
 #include "store/forms/GridView.h"
 #include "tasks/Reminders.h"
 
@@ -27,7 +28,7 @@ ReminderWindow::ReminderWindow(Session& session, const QString& tag, QWidget* pa
     const QStringList captions = {u"执行提醒"_s, u"确认提醒"_s};
     for (int i = 0; i < 2; ++i) {
         MSF[i] = new GridView(grids_[i], this);
-        MSF[i]->setObjectName(u"MSF_"_s + QString::number(i));
+        MSF[i]->setObjectName(ControlName(u"MSF"_s, i));
         MSF[i]->setSelectionMode(QAbstractItemView::SingleSelection);
         MSF[i]->horizontalHeader()->setStretchLastSection(true);
         connect(MSF[i], &QAbstractItemView::doubleClicked, this, [this, i](const QModelIndex& index) {

@@ -1,5 +1,6 @@
 #include "tasks/forms/RoutineTasksWindow.h"
 
+#include "store/forms/ControlName.h"
 #include "store/forms/GridView.h"
 #include "tasks/forms/TemplateEditorWindow.h"
 
@@ -49,11 +50,11 @@ RoutineTasksWindow::RoutineTasksWindow(Session& session, QWidget* parent)
     const QStringList& texts = RoutineTaskList::commandTexts();
     for (int command = 0; command < texts.size(); ++command) {
         auto* button = new QPushButton(texts.at(command), this);
-        button->setObjectName(u"EB_"_s + QString::number(command));
+        button->setObjectName(ControlName(u"EB"_s, command));
         connect(button, &QPushButton::clicked, this, [this, command] { run(command); });
         EB << button;
         QAction* item = PopMenu->addAction(texts.at(command));
-        item->setObjectName(u"mPop_"_s + QString::number(command));
+        item->setObjectName(ControlName(u"mPop"_s, command));
         connect(item, &QAction::triggered, this, [this, command] { run(command); });
         mPop << item;
         if (command == RoutineTaskList::SearchCommand)

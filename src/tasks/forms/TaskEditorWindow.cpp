@@ -3,6 +3,7 @@
 #include "base/Session.h"
 #include "base/Settings.h"
 #include "org/forms/StaffPickerDialog.h"
+#include "store/forms/ControlName.h"
 #include "store/forms/GridView.h"
 #include "tasks/TaskLocking.h"
 
@@ -97,7 +98,7 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
         QPushButton* button = nullptr;
         if (!buttonTexts.at(i).isEmpty()) {
             button = new QPushButton(buttonTexts.at(i), this);
-            button->setObjectName(u"EB_"_s + QString::number(i));
+            button->setObjectName(ControlName(u"EB"_s, i));
         }
         EB << button;
     }
@@ -245,7 +246,7 @@ QWidget* TaskEditorWindow::makeBox(int box)
         connect(text, &QPlainTextEdit::textChanged, this, [this, box] { edited(box); });
         widget = text;
     }
-    widget->setObjectName(u"TT_"_s + QString::number(box));
+    widget->setObjectName(ControlName(u"TT"_s, box));
     widget->setToolTip(TaskEditor::boxHint(box));
     widget->installEventFilter(this);
     if (auto* text = qobject_cast<QPlainTextEdit*>(widget))

@@ -2,6 +2,7 @@
 
 #include "base/Session.h"
 #include "org/forms/StaffPickerDialog.h"
+#include "store/forms/ControlName.h"
 #include "tasks/TaskEditor.h"
 
 #include <QCalendarWidget>
@@ -55,7 +56,7 @@ TemplateEditorWindow::TemplateEditorWindow(Session& session, QWidget* parent)
     const QStringList staffLabels{u"执行人"_s, u"确认人"_s, u"知情人"_s};
     for (int i = 0; i < 3; ++i) {
         auto* names = new QPlainTextEdit(this);
-        names->setObjectName(u"Staff_"_s + QString::number(i));
+        names->setObjectName(ControlName(u"Staff"_s, i));
         names->setReadOnly(true);
         names->setTabChangesFocus(true);
         names->setMaximumHeight(names->fontMetrics().height() * 3 + 12);
@@ -64,7 +65,7 @@ TemplateEditorWindow::TemplateEditorWindow(Session& session, QWidget* parent)
     const QStringList buttonTexts = QStringList{u"保存"_s, u"保存并关闭"_s, u"关闭"_s} + staffLabels;
     for (int i = 0; i < buttonTexts.size(); ++i) {
         auto* button = new QPushButton(buttonTexts.at(i), this);
-        button->setObjectName(u"EB_"_s + QString::number(i));
+        button->setObjectName(ControlName(u"EB"_s, i));
         EB << button;
     }
     connect(EB[0], &QPushButton::clicked, this, &TemplateEditorWindow::save);
@@ -152,7 +153,7 @@ QWidget* TemplateEditorWindow::makeField(int field)
         }
         widget = line;
     }
-    widget->setObjectName(u"TT_"_s + QString::number(field));
+    widget->setObjectName(ControlName(u"TT"_s, field));
     return widget;
 }
 

@@ -1,8 +1,7 @@
 #include "ui/forms/MainWindow.h"
 
 #include "base/Session.h"
-#include "store/forms/CloseOtherForms.h"
-#include "store/forms/GridView.h"
+#include "store/forms/ControlName.h"
 #include "tasks/forms/ReminderWindow.h"
 #include "tasks/forms/RoutineTasksWindow.h"
 #include "tasks/forms/TaskEditorWindow.h"
@@ -10,15 +9,11 @@
 #include "tasks/TaskList.h"
 #include "ui/Announcement.h"
 #include "ui/forms/MainPictures.h"
-#include "ui/forms/SplitStrip.h"
+#include "ui/forms/TaskPageView.h"
 #include "ui/forms/TrayIcon.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
@@ -28,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -39,48 +35,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int SplitterWidth = 5;
-constexpr int SplitterGap = 1;
-constexpr int ButtonCount = 14;
-constexpr int ComboCount = 11;
 // The tips panel sits left of the splitter, below the title.
 constexpr int TipsLeftOfSplitter = 60;
 constexpr int TipsTop = 120;
 constexpr int TipsWidth = 360;
 
-// The combo boxes of each page: period, state, role (-1: none).
-struct PageBoxes {
-    int period;
-    int state;
-    int role;
-};
-constexpr PageBoxes Boxes[MainWindowLogic::PageCount] = {{0, 3, 4}, {6, 1, 5}, {10, 9, -1}};
-constexpr int ColleagueBox = 2;
-constexpr int DepartmentBox = 8;
-// The refresh button of each page: EB(6) "刷新", EB(7) and EB(4) "刷新显示".
-constexpr int RefreshButtons[MainWindowLogic::PageCount] = {6, 7, 4};
-// The button that opens the selected task of each page: EB(1) "修改任务", EB(3) and EB(8)
-// "查看详情".
-constexpr int OpenButtons[MainWindowLogic::PageCount] = {1, 3, 8};
-// The "删除任务" button of each page, reserved for administrators.
-constexpr int DeleteButtons[MainWindowLogic::PageCount] = {2, 9, 10};
-
-QString Indexed(const QString& name, int index)
-{
-    return name + u'_' + QString::number(index);
-}
-
-void FillBox(QComboBox* box, const QList<FilterItem>& items)
-{
-    for (const FilterItem& item : items)
-        box->addItem(item.text, item.value);
-}
-
-void SelectValue(QComboBox* box, int value)
-{
-    const QSignalBlocker blocker(box);
-    box->setCurrentIndex(box->findData(value));
-}
 
 }  // namespace
 
@@ -97,30 +56,35 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
         size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
     resize(size);
 
-    client_ = new QWidget(this);
-    setCentralWidget(client_);
-    client_->installEventFilter(this);
-
-    createLeftPane(client_);
-    SplitBar = new SplitStrip(client_);
-    SplitBar->setObjectName(u"SplitBar"_s);
-    connect(SplitBar, &SplitStrip::dragged, this, [this](int x) {
-        logic_.dragSplitter(x, client_->width(), SplitterWidth);
-        SplitBar->move(logic_.splitterLeft(), SplitBar->y());
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    splitter_ = new QSplitter(Qt::Horizontal, client);
+    splitter_->setObjectName(u"SplitBar"_s);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(createTreePane());
+    splitter_->addWidget(createPages());
+    splitter_->setStretchFactor(1, 1);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this](int left) {
+        logic_.setSplitterLeft(left);
+        placeTips();
     });
-    connect(SplitBar, &SplitStrip::released, this, &MainWindow::layoutControls);
-    createPages();
 
-    sBtn = new QLineEdit(client_);
-    sBtn->setObjectName(u"sBtn"_s);
-    sBtn->setReadOnly(true);
-    sBtn->setToolTip(logic_.bulletinToolTip());
+    bulletin_ = new QLineEdit(client);
+    bulletin_->setObjectName(u"sBtn"_s);
+    bulletin_->setReadOnly(true);
+    bulletin_->setToolTip(logic_.bulletinToolTip());
 
-    SyncStatus = new QLabel(this);
-    SyncStatus->setObjectName(u"SyncStatus"_s);
-    statusBar()->addPermanentWidget(SyncStatus);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(splitter_, 1);
+    layout->addWidget(bulletin_);
 
-    createTips(client_);
+    syncStatus_ = new QLabel(this);
+    syncStatus_->setObjectName(u"SyncStatus"_s);
+    statusBar()->addPermanentWidget(syncStatus_);
+
+    createTips(client);
     createMenus();
     createTimers();
 
@@ -135,7 +99,7 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     connect(&logic_, &MainWindowLogic::changed, this, &MainWindow::refresh);
     connect(&logic_, &MainWindowLogic::treeChanged, this, &MainWindow::rebuildTree);
     connect(&logic_, &MainWindowLogic::expansionChanged, this, &MainWindow::applyExpansion);
-    connect(&logic_, &MainWindowLogic::schedulerStarted, ClearOBJ, qOverload<>(&QTimer::start));
+    connect(&logic_, &MainWindowLogic::schedulerStarted, downloadTimer_, qOverload<>(&QTimer::start));
     connect(&logic_, &MainWindowLogic::remindersChanged, this, &MainWindow::syncTimers);
     connect(&logic_, &MainWindowLogic::routineChanged, this, &MainWindow::syncTimers);
     connect(&logic_, &MainWindowLogic::ownTasksChanged, this, &MainWindow::refreshTaskWindows);
@@ -145,192 +109,136 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     refresh();
 }
 
-void MainWindow::createLeftPane(QWidget* client)
+QWidget* MainWindow::createTreePane()
 {
-    FTV = new QWidget(client);
-    FTV->setObjectName(u"FTV"_s);
+    auto* pane = new QWidget(this);
+    pane->setObjectName(u"FTV"_s);
 
-    iTit = new QLabel(FTV);
-    iTit->setObjectName(u"iTit"_s);
-    iTit->setAlignment(Qt::AlignCenter);
-    iTit->setPixmap(TitlePicture());
-    iTit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    titlePicture_ = new QLabel(pane);
+    titlePicture_->setObjectName(u"iTit"_s);
+    titlePicture_->setAlignment(Qt::AlignCenter);
+    titlePicture_->setPixmap(TitlePicture());
+    titlePicture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    const QStringList texts = {u" 全部展开"_s, u" 显示部门"_s, u" 刷新"_s};
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(2);
-    for (int i = 0; i < texts.size(); ++i) {
-        auto* button = new QPushButton(texts.at(i), FTV);
-        button->setObjectName(Indexed(u"ZB"_s, i));
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        buttons->addWidget(button);
-        ZB.append(button);
-    }
-    connect(ZB.at(0), &QPushButton::clicked, &logic_, &MainWindowLogic::expandAll);
-    connect(ZB.at(1), &QPushButton::clicked, &logic_, &MainWindowLogic::showDepartments);
-    connect(ZB.at(2), &QPushButton::clicked, &logic_, &MainWindowLogic::refreshTree);
+    const auto button = [&](int number, const QString& text, void (MainWindowLogic::*command)()) {
+        auto* b = new QPushButton(text, pane);
+        b->setObjectName(ControlName(u"ZB"_s, number));
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        connect(b, &QPushButton::clicked, &logic_, command);
+        buttons->addWidget(b);
+    };
+    button(0, u" 全部展开"_s, &MainWindowLogic::expandAll);
+    button(1, u" 显示部门"_s, &MainWindowLogic::showDepartments);
+    button(2, u" 刷新"_s, &MainWindowLogic::refreshTree);
 
-    TV = new QTreeWidget(FTV);
-    TV->setObjectName(u"TV"_s);
-    TV->setHeaderHidden(true);
-    TV->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    tree_ = new QTreeWidget(pane);
+    tree_->setObjectName(u"TV"_s);
+    tree_->setHeaderHidden(true);
 
-    auto* layout = new QVBoxLayout(FTV);
+    auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(2, 2, 0, 0);
     layout->setSpacing(3);
-    layout->addWidget(iTit);
+    layout->addWidget(titlePicture_);
     layout->addLayout(buttons);
-    layout->addWidget(TV, 1);
+    layout->addWidget(tree_, 1);
+    return pane;
 }
 
-QComboBox* MainWindow::addCombo(int index, QWidget* page)
+QWidget* MainWindow::createPages()
 {
-    auto* box = new QComboBox(page);
-    box->setObjectName(Indexed(u"CMB"_s, index));
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    CMB[index] = box;
-    return box;
-}
-
-QComboBox* MainWindow::addSubjectBox(int index, QWidget* page)
-{
-    QComboBox* box = addCombo(index, page);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(8);
-    return box;
-}
-
-void MainWindow::createPages()
-{
-    SST = new QTabWidget(client_);
-    SST->setObjectName(u"SST"_s);
-    CMB = QList<QComboBox*>(ComboCount, nullptr);
-    EB = QList<QPushButton*>(ButtonCount, nullptr);
-
+    pageTabs_ = new QTabWidget(this);
+    pageTabs_->setObjectName(u"SST"_s);
     const QStringList titles = {u"我的任务"_s, u"同事任务"_s, u"部门任务"_s};
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
-        auto* frame = new QWidget(SST);
-        frame->setObjectName(Indexed(u"FRM"_s, page));
-        FRM.append(frame);
-
-        // Three short rows rather than one long one, so a narrow window cuts nothing off:
-        // the period, whose tasks and which, then the commands.
-        auto* period = new QHBoxLayout;
-        period->addWidget(new QLabel(u"时段："_s, frame));
-        FillBox(addCombo(Boxes[page].period, frame), PeriodItems());
-        period->addWidget(CMB.at(Boxes[page].period));
-        period->addWidget(new QLabel(u"日期范围："_s, frame));
-        for (int end = 0; end < 2; ++end) {
-            auto* picker = new QDateEdit(frame);
-            picker->setObjectName(Indexed(u"DTP"_s, page * 2 + end));
-            picker->setCalendarPopup(true);
-            picker->setDisplayFormat(u"yyyy-MM-dd"_s);
-            picker->setMinimumWidth(picker->sizeHint().width());
-            period->addWidget(picker);
-            DTP.append(picker);
-            if (end == 0)
-                period->addWidget(new QLabel(u"至"_s, frame));
-        }
-        period->addStretch();
-
-        auto* filters = new QHBoxLayout;
-        if (page == MainWindowLogic::ColleaguePage) {
-            filters->addWidget(new QLabel(u"员工："_s, frame));
-            filters->addWidget(addSubjectBox(ColleagueBox, frame));
-        } else if (page == MainWindowLogic::DepartmentPage) {
-            filters->addWidget(new QLabel(u"部门："_s, frame));
-            filters->addWidget(addSubjectBox(DepartmentBox, frame));
-        }
-        filters->addWidget(new QLabel(u"状态："_s, frame));
-        FillBox(addCombo(Boxes[page].state, frame), StateFilterItems());
-        filters->addWidget(CMB.at(Boxes[page].state));
-        if (Boxes[page].role >= 0) {
-            filters->addWidget(new QLabel(u"角色："_s, frame));
-            FillBox(addCombo(Boxes[page].role, frame), RoleFilterItems());
-            filters->addWidget(CMB.at(Boxes[page].role));
-        }
-        if (page == MainWindowLogic::MyTasksPage) {
-            auto* unread = new QCheckBox(u"只显示未打开过记录"_s, frame);
-            unread->setObjectName(u"CHK_0"_s);
-            CHK.append(unread);
-            filters->addWidget(unread);
-        }
-        filters->addStretch();
-
-        auto* tools = new QHBoxLayout;
-        if (page == MainWindowLogic::MyTasksPage) {
-            auto* add = new QPushButton(u"添加任务"_s, frame);
-            add->setObjectName(Indexed(u"EB"_s, 0));
-            EB[0] = add;
-            connect(add, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
-            tools->addWidget(add);
-        }
-        auto* open = new QPushButton(page == MainWindowLogic::MyTasksPage ? u"修改任务"_s : u"查看详情"_s, frame);
-        open->setObjectName(Indexed(u"EB"_s, OpenButtons[page]));
-        EB[OpenButtons[page]] = open;
-        connect(open, &QPushButton::clicked, this, [this, page] { openSelected(page); });
-        tools->addWidget(open);
-        auto* refresh = new QPushButton(page == MainWindowLogic::MyTasksPage ? u"刷新"_s : u"刷新显示"_s, frame);
-        refresh->setObjectName(Indexed(u"EB"_s, RefreshButtons[page]));
-        if (page == MainWindowLogic::MyTasksPage)
-            refresh->setToolTip(u"下载更新的工作任务，并刷新列表"_s);
-        EB[RefreshButtons[page]] = refresh;
-        connect(refresh, &QPushButton::clicked, &logic_, [this, page] { logic_.refreshClicked(page); });
-        tools->addWidget(refresh);
-        auto* remove = new QPushButton(u"删除任务"_s, frame);
-        remove->setObjectName(Indexed(u"EB"_s, DeleteButtons[page]));
-        EB[DeleteButtons[page]] = remove;
-        adminButtons_.append(remove);
-        connect(remove, &QPushButton::clicked, &logic_, [this, page] { logic_.deleteClicked(page); });
-        tools->addWidget(remove);
-        tools->addStretch();
-        auto* search = new QLineEdit(frame);
-        search->setObjectName(Indexed(u"Search"_s, page));
-        search->setPlaceholderText(u"输入关键词"_s);
-        search->setClearButtonEnabled(true);
-        search->setMinimumWidth(90);
-        search->setMaximumWidth(180);
-        Search.append(search);
-        tools->addWidget(search, 1);
-        auto* count = new QLabel(frame);
-        count->setObjectName(Indexed(u"RecDisp"_s, page));
-        RecDisp.append(count);
-        tools->addWidget(count);
-
-        // The keyword search runs through a hidden button, as Enter in the box does.
-        auto* find = new QPushButton(frame);
-        find->setObjectName(Indexed(u"EB"_s, 11 + page));
-        find->hide();
-        EB[11 + page] = find;
-        connect(find, &QPushButton::clicked, this, [this, page] { logic_.search(page, Search.at(page)->text()); });
-        connect(search, &QLineEdit::returnPressed, find, &QPushButton::click);
-
-        auto* grid = new GridView(logic_.grid(page), frame);
-        grid->setObjectName(Indexed(u"MSF"_s, page));
-        grid->rememberColumnWidths(session_.db, u"MF."_s + grid->objectName());
-        MSF.append(grid);
-        connect(grid, &GridView::doubleClicked, this, [this, page] { openSelected(page); });
-        // Why the grid lists nothing, over its empty rows.
-        auto* hint = new QLabel(grid->viewport());
-        hint->setObjectName(Indexed(u"EmptyHint"_s, page));
-        hint->setAlignment(Qt::AlignCenter);
-        hint->setWordWrap(true);
-        hint->hide();
-        auto* over = new QVBoxLayout(grid->viewport());
-        over->addWidget(hint, 0, Qt::AlignCenter);
-        EmptyHints.append(hint);
-
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->setSpacing(4);
-        layout->addLayout(period);
-        layout->addLayout(filters);
-        layout->addLayout(tools);
-        layout->addWidget(grid, 1);
-        SST->addTab(frame, titles.at(page));
+        pages_[page] = new TaskPageView(logic_, session_.db, page, pageTabs_);
+        connect(pages_[page], &TaskPageView::openRequested, this, [this, page] { openSelected(page); });
+        connect(pages_[page], &TaskPageView::newTaskRequested, this, [this] { openEditor(std::nullopt); });
+        pageTabs_->addTab(pages_[page], titles.at(page));
     }
-    SST->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    connectPageControls();
+    connect(pageTabs_, &QTabWidget::currentChanged, &logic_, &MainWindowLogic::setCurrentPage);
+    return pageTabs_;
+}
+
+void MainWindow::createMenus()
+{
+    const auto item = [this](QMenu* menu, const QString& name, const QString& text) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        return action;
+    };
+
+    QMenu* system = menuBar()->addMenu(u"系统"_s);
+    connect(item(system, u"mFile_2"_s, u"注销"_s), &QAction::triggered, this, &MainWindow::logOffRequested);
+    connect(item(system, u"mFile_3"_s, u"退出"_s), &QAction::triggered, this, &MainWindow::exitRequested);
+
+    QMenu* settings = menuBar()->addMenu(u"设置"_s);
+    QAction* updateCompany = item(settings, u"mSet_1"_s, u"企业更新"_s);
+    connect(updateCompany, &QAction::triggered, &logic_, &MainWindowLogic::updateCompanyClicked);
+    adminCommands_.append(updateCompany);
+    settings->addSeparator();
+    connect(item(settings, u"mSet_5"_s, u"例行工作"_s), &QAction::triggered, this, &MainWindow::openRoutineTasks);
+    connect(item(settings, u"mSet_6"_s, u"清空数据"_s), &QAction::triggered, &logic_, &MainWindowLogic::resetData);
+    settings->addSeparator();
+    connect(item(settings, u"mSet_9"_s, u"立即更新"_s), &QAction::triggered, &logic_, &MainWindowLogic::downloadNow);
+    connect(item(settings, u"mSet_10"_s, u"最近更新的任务"_s), &QAction::triggered, this,
+            &MainWindow::openUpdatedTasks);
+}
+
+void MainWindow::createTimers()
+{
+    const auto timer = [this](const QString& name, int interval) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(interval);
+        return t;
+    };
+    downloadTimer_ = timer(u"ClearOBJ"_s, 100);
+    connect(downloadTimer_, &QTimer::timeout, &logic_, &MainWindowLogic::clearOBJTick);
+
+    // Armed by the reminders from the load on.
+    reminderTimer_ = timer(u"TKRemin"_s, 60000);
+    connect(reminderTimer_, &QTimer::timeout, this, [this] {
+        if (logic_.reminderTick())
+            openReminderWindow();
+    });
+    reminderTimer_->start();
+
+    // Started by the routine schedule, and by the tree drag once there is one.
+    routineTimer_ = timer(u"TNewTask"_s, 20000);
+    connect(routineTimer_, &QTimer::timeout, &logic_, &MainWindowLogic::routineTick);
+    timer(u"DragTimer"_s, 1000);
+
+    flashTimer_ = timer(u"IconFlash"_s, 800);
+    connect(flashTimer_, &QTimer::timeout, &logic_.tray(), &TrayNotices::flashTick);
+}
+
+void MainWindow::createTips(QWidget* over)
+{
+    tipsPanel_ = new QLabel(over);
+    tipsPanel_->setObjectName(u"Pic_0"_s);
+    auto* text = new QLabel(MainWindowLogic::tipsText(), tipsPanel_);
+    text->setObjectName(u"PL"_s);
+    text->setWordWrap(true);
+    constexpr int pointer = 14;
+    constexpr int padding = 12;
+    const int textWidth = TipsWidth - pointer - 2 * padding;
+    const int textHeight = text->heightForWidth(textWidth);
+    text->setGeometry(pointer + padding, padding, textWidth, textHeight);
+    const QImage picture = TipsPicture(QSize(TipsWidth, textHeight + 2 * padding));
+    tipsPanel_->setPixmap(QPixmap::fromImage(picture));
+    tipsPanel_->resize(picture.size());
+    tipsPanel_->setMask(OpaqueRegion(picture));
+    tipsPanel_->hide();
+    tipsPanel_->installEventFilter(this);
+    text->installEventFilter(this);
+}
+
+void MainWindow::placeTips()
+{
+    tipsPanel_->move(std::max(0, splitter_->sizes().constFirst() - TipsLeftOfSplitter), TipsTop);
+    tipsPanel_->raise();
 }
 
 void MainWindow::openEditor(const std::optional<TaskOpening>& opening)
@@ -357,6 +265,11 @@ void MainWindow::openSelected(int page)
 {
     if (const std::optional<TaskOpening> opening = logic_.openSelected(page))
         openEditor(opening);
+}
+
+void MainWindow::openOwnTask(int taskId)
+{
+    openEditor(logic_.openOwnTask(taskId));
 }
 
 void MainWindow::openReminderWindow()
@@ -396,11 +309,6 @@ void MainWindow::openRoutineTasks()
     routineTasks_->show();
 }
 
-void MainWindow::openOwnTask(int taskId)
-{
-    openEditor(logic_.openOwnTask(taskId));
-}
-
 void MainWindow::refreshTaskWindows()
 {
     if (reminderWindow_)
@@ -411,130 +319,15 @@ void MainWindow::refreshTaskWindows()
 
 void MainWindow::syncTimers()
 {
-    TKRemin->setProperty(TagProperty, logic_.reminders().tag);
     // A running timer keeps its phase; start() would restart the minute.
     if (!logic_.reminderTimerRuns())
-        TKRemin->stop();
-    else if (!TKRemin->isActive())
-        TKRemin->start();
+        reminderTimer_->stop();
+    else if (!reminderTimer_->isActive())
+        reminderTimer_->start();
     if (!logic_.routine().timerActive)
-        TNewTask->stop();
-    else if (!TNewTask->isActive())
-        TNewTask->start();
-}
-
-void MainWindow::connectPageControls()
-{
-    connect(SST, &QTabWidget::currentChanged, &logic_, &MainWindowLogic::setCurrentPage);
-    for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
-        const PageBoxes boxes = Boxes[page];
-        connect(CMB.at(boxes.period), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
-            logic_.choosePeriod(page, CMB.at(boxes.period)->currentData().toInt());
-        });
-        connect(CMB.at(boxes.state), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
-            logic_.chooseState(page, CMB.at(boxes.state)->currentData().toInt());
-        });
-        if (boxes.role >= 0) {
-            connect(CMB.at(boxes.role), &QComboBox::currentIndexChanged, this, [this, page, boxes] {
-                logic_.chooseRole(page, CMB.at(boxes.role)->currentData().toInt());
-            });
-        }
-        for (int end = 0; end < 2; ++end) {
-            connect(DTP.at(page * 2 + end), &QDateEdit::dateChanged, this, [this, page] {
-                logic_.setDates(page, DTP.at(page * 2)->date(), DTP.at(page * 2 + 1)->date());
-            });
-        }
-    }
-    connect(CMB.at(ColleagueBox), &QComboBox::currentIndexChanged, this, [this] {
-        logic_.chooseSubject(MainWindowLogic::ColleaguePage, CMB.at(ColleagueBox)->currentData().toInt());
-    });
-    connect(CMB.at(DepartmentBox), &QComboBox::currentIndexChanged, this, [this] {
-        logic_.chooseSubject(MainWindowLogic::DepartmentPage, CMB.at(DepartmentBox)->currentData().toInt());
-    });
-    connect(CHK.at(0), &QCheckBox::toggled, &logic_, &MainWindowLogic::setUnreadOnly);
-}
-
-void MainWindow::createMenus()
-{
-    const auto addItem = [this](QMenu* menu, QList<QAction*>& array, const QString& name, int index,
-                                const QString& text) {
-        while (array.size() <= index)
-            array.append(nullptr);
-        QAction* action = menu->addAction(text);
-        action->setObjectName(Indexed(name, index));
-        array[index] = action;
-        return action;
-    };
-
-    QMenu* system = menuBar()->addMenu(u"系统"_s);
-    connect(addItem(system, mFile, u"mFile"_s, 2, u"注销"_s), &QAction::triggered, this, &MainWindow::logOffRequested);
-    connect(addItem(system, mFile, u"mFile"_s, 3, u"退出"_s), &QAction::triggered, this, &MainWindow::exitRequested);
-
-    QMenu* settings = menuBar()->addMenu(u"设置"_s);
-    QAction* updateCompany = addItem(settings, mSet, u"mSet"_s, 1, u"企业更新"_s);
-    connect(updateCompany, &QAction::triggered, &logic_, &MainWindowLogic::updateCompanyClicked);
-    adminCommands_.append(updateCompany);
-    settings->addSeparator();
-    connect(addItem(settings, mSet, u"mSet"_s, 5, u"例行工作"_s), &QAction::triggered, this, &MainWindow::openRoutineTasks);
-    connect(addItem(settings, mSet, u"mSet"_s, 6, u"清空数据"_s), &QAction::triggered, &logic_,
-            &MainWindowLogic::resetData);
-    settings->addSeparator();
-    connect(addItem(settings, mSet, u"mSet"_s, 9, u"立即更新"_s), &QAction::triggered, &logic_,
-            &MainWindowLogic::downloadNow);
-    connect(addItem(settings, mSet, u"mSet"_s, 10, u"最近更新的任务"_s), &QAction::triggered, this,
-            &MainWindow::openUpdatedTasks);
-}
-
-void MainWindow::createTimers()
-{
-    const auto timer = [this](const QString& name, int interval) {
-        auto* t = new QTimer(this);
-        t->setObjectName(name);
-        t->setInterval(interval);
-        return t;
-    };
-    ClearOBJ = timer(u"ClearOBJ"_s, 100);
-    connect(ClearOBJ, &QTimer::timeout, &logic_, &MainWindowLogic::clearOBJTick);
-
-    // Armed by the reminders from the load on.
-    TKRemin = timer(u"TKRemin"_s, 60000);
-    TKRemin->setProperty(TagProperty, QString());
-    connect(TKRemin, &QTimer::timeout, this, [this] {
-        if (logic_.reminderTick())
-            openReminderWindow();
-    });
-    TKRemin->start();
-
-    // Started by the routine schedule and the tree drag.
-    TNewTask = timer(u"TNewTask"_s, 20000);
-    connect(TNewTask, &QTimer::timeout, &logic_, &MainWindowLogic::routineTick);
-    DragTimer = timer(u"DragTimer"_s, 1000);
-
-    IconFlash = timer(u"IconFlash"_s, 800);
-    IconFlash->setProperty(TagProperty, logic_.tray().flashTag());
-    connect(IconFlash, &QTimer::timeout, &logic_.tray(), &TrayNotices::flashTick);
-}
-
-void MainWindow::createTips(QWidget* client)
-{
-    auto* panel = new QLabel(client);
-    panel->setObjectName(u"Pic_0"_s);
-    PL = new QLabel(MainWindowLogic::tipsText(), panel);
-    PL->setObjectName(u"PL"_s);
-    PL->setWordWrap(true);
-    constexpr int pointer = 14;
-    constexpr int padding = 12;
-    const int textWidth = TipsWidth - pointer - 2 * padding;
-    const int textHeight = PL->heightForWidth(textWidth);
-    PL->setGeometry(pointer + padding, padding, textWidth, textHeight);
-    const QImage picture = TipsPicture(QSize(TipsWidth, textHeight + 2 * padding));
-    panel->setPixmap(QPixmap::fromImage(picture));
-    panel->resize(picture.size());
-    panel->setMask(OpaqueRegion(picture));
-    panel->hide();
-    panel->installEventFilter(this);
-    PL->installEventFilter(this);
-    Pic.append(panel);
+        routineTimer_->stop();
+    else if (!routineTimer_->isActive())
+        routineTimer_->start();
 }
 
 void MainWindow::removeTrayIcon()
@@ -542,88 +335,74 @@ void MainWindow::removeTrayIcon()
     logic_.tray().removeTrayIcon();
 }
 
+void MainWindow::closeForGood()
+{
+    closingForGood_ = true;
+    close();
+}
+
 void MainWindow::refresh()
 {
     setWindowTitle(logic_.caption());
     {
-        const QSignalBlocker blocker(SST);
-        SST->setCurrentIndex(logic_.currentPage());
+        const QSignalBlocker blocker(pageTabs_);
+        pageTabs_->setCurrentIndex(logic_.currentPage());
     }
-    for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
-        const MainWindowLogic::PageFilter& filter = logic_.filter(page);
-        SelectValue(CMB.at(Boxes[page].period), filter.period);
-        SelectValue(CMB.at(Boxes[page].state), filter.state);
-        if (Boxes[page].role >= 0)
-            SelectValue(CMB.at(Boxes[page].role), filter.role);
-        for (int end = 0; end < 2; ++end) {
-            const QSignalBlocker blocker(DTP.at(page * 2 + end));
-            DTP.at(page * 2 + end)->setDate(end == 0 ? filter.dates.from : filter.dates.to);
-        }
-        RecDisp.at(page)->setText(logic_.countText(page));
-    }
-    for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
-        EmptyHints.at(page)->setText(logic_.emptyListHint(page));
-        EmptyHints.at(page)->setVisible(!logic_.emptyListHint(page).isEmpty());
-    }
-    SyncStatus->setText(logic_.syncStatusText());
-    SyncStatus->setStyleSheet(logic_.offline() ? u"color: #c00000;"_s : QString());
-    SelectValue(CMB.at(ColleagueBox), logic_.filter(MainWindowLogic::ColleaguePage).subjectId);
-    SelectValue(CMB.at(DepartmentBox), logic_.filter(MainWindowLogic::DepartmentPage).subjectId);
-
+    QFont sized = bulletin_->font();
+    sized.setPointSize(logic_.fontSize());
     const MainWindowLogic::CommandState rights = logic_.adminCommandState();
+    for (TaskPageView* page : pages_) {
+        page->refresh();
+        page->setGridFont(sized);
+        page->deleteButton()->setVisible(rights.visible);
+        page->deleteButton()->setEnabled(rights.enabled);
+    }
     for (QAction* command : std::as_const(adminCommands_)) {
         command->setVisible(rights.visible);
         command->setEnabled(rights.enabled);
     }
-    for (QPushButton* button : std::as_const(adminButtons_)) {
-        button->setVisible(rights.visible);
-        button->setEnabled(rights.enabled);
-    }
+    syncStatus_->setText(logic_.syncStatusText());
+    syncStatus_->setStyleSheet(logic_.offline() ? u"color: #c00000;"_s : QString());
 
-    sBtn->setText(BulletinLine(logic_.bulletin()));
-    sBtn->setCursorPosition(0);
-    QFont sized = sBtn->font();
-    sized.setPointSize(logic_.fontSize());
-    sBtn->setFont(sized);
-    for (GridView* grid : std::as_const(MSF))
-        grid->setFont(sized);
+    bulletin_->setText(BulletinLine(logic_.bulletin()));
+    bulletin_->setCursorPosition(0);
+    bulletin_->setFont(sized);
 
     if (logic_.logoPicture() != shownLogo_) {
         const QPixmap logo(logic_.logoPicture());
-        iTit->setPixmap(logo.isNull() ? TitlePicture() : logo);
+        titlePicture_->setPixmap(logo.isNull() ? TitlePicture() : logo);
         shownLogo_ = logic_.logoPicture();
     }
-    iTit->setToolTip(logic_.logoToolTip());
+    titlePicture_->setToolTip(logic_.logoToolTip());
 
-    Pic.at(0)->setVisible(logic_.tipsVisible());
+    tipsPanel_->setVisible(logic_.tipsVisible());
+    placeTips();
     refreshTray();
-    layoutControls();
 }
 
 void MainWindow::refreshTray()
 {
-    const TrayNotices& tray = logic_.tray();
-    IconFlash->setProperty(TagProperty, tray.flashTag());
-    if (tray.flashing() && !IconFlash->isActive())
-        IconFlash->start();
-    else if (!tray.flashing())
-        IconFlash->stop();
+    if (logic_.tray().flashing() && !flashTimer_->isActive())
+        flashTimer_->start();
+    else if (!logic_.tray().flashing())
+        flashTimer_->stop();
 }
 
 void MainWindow::rebuildTree()
 {
-    TV->clear();
+    tree_->clear();
     QHash<QString, QTreeWidgetItem*> items;
     for (const OrgTreeNode& node : logic_.tree()) {
         QTreeWidgetItem* parent = items.value(node.parentKey);
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TV);
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
         item->setText(0, node.text);
         item->setData(0, Qt::UserRole, node.key);
         item->setIcon(0, TreeIcon(node.image));
         items.insert(node.key, item);
     }
     applyExpansion();
-    refillSubjectBoxes();
+    for (TaskPageView* page : pages_)
+        page->refillSubjects();
 }
 
 void MainWindow::applyExpansion()
@@ -631,45 +410,13 @@ void MainWindow::applyExpansion()
     QHash<QString, bool> expanded;
     for (const OrgTreeNode& node : logic_.tree())
         expanded.insert(node.key, node.expanded);
-    for (QTreeWidgetItemIterator it(TV); *it; ++it)
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
         (*it)->setExpanded(expanded.value((*it)->data(0, Qt::UserRole).toString()));
-}
-
-void MainWindow::refillSubjectBoxes()
-{
-    const auto refill = [](QComboBox* box, const QList<OrgBoxItem>& items, int chosen) {
-        const QSignalBlocker blocker(box);
-        box->clear();
-        for (const OrgBoxItem& item : items)
-            box->addItem(item.text, item.id);
-        box->setCurrentIndex(box->findData(chosen));
-    };
-    refill(CMB.at(ColleagueBox), logic_.colleagues(), logic_.filter(MainWindowLogic::ColleaguePage).subjectId);
-    refill(CMB.at(DepartmentBox), logic_.departments(), logic_.filter(MainWindowLogic::DepartmentPage).subjectId);
-}
-
-void MainWindow::layoutControls()
-{
-    const int width = client_->width();
-    const int height = client_->height();
-    const int bulletinHeight = sBtn->sizeHint().height();
-    const int paneHeight = std::max(0, height - bulletinHeight);
-    const int left = ClampSplitterLeft(logic_.splitterLeft(), width, SplitterWidth);
-
-    FTV->setGeometry(0, 0, left, paneHeight);
-    SplitBar->setGeometry(left, 0, SplitterWidth, paneHeight);
-    const int tabsLeft = left + SplitterWidth + SplitterGap;
-    SST->setGeometry(tabsLeft, 0, std::max(0, width - tabsLeft), paneHeight);
-    sBtn->setGeometry(0, paneHeight, width, bulletinHeight);
-
-    QLabel* tips = Pic.at(0);
-    tips->move(std::max(0, left - TipsLeftOfSplitter), TipsTop);
-    tips->raise();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (logic_.closeRequested(property(TagProperty).toString() == DontCancelTag)) {
+    if (logic_.closeRequested(closingForGood_)) {
         event->accept();
         return;
     }
@@ -681,6 +428,18 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Without a tray icon to live on as, closing ends the program like "退出"; after this
     // event, so the exit closes this window anew rather than from within its own close.
     QTimer::singleShot(0, this, &MainWindow::exitRequested);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Only once laid out does the splitter know the width to divide; the stored position
+    // stays what the user set even where this screen is too narrow for it.
+    if (splitterPlaced_)
+        return;
+    splitterPlaced_ = true;
+    splitter_->setSizes({logic_.splitterLeft(), std::max(0, splitter_->width() - logic_.splitterLeft())});
+    placeTips();
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -697,9 +456,8 @@ void MainWindow::changeEvent(QEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == client_ && event->type() == QEvent::Resize)
-        layoutControls();
-    else if ((watched == Pic.value(0) || watched == PL) && event->type() == QEvent::MouseButtonPress)
+    if (event->type() == QEvent::MouseButtonPress
+        && (watched == tipsPanel_ || watched->parent() == tipsPanel_))
         logic_.hideTips();
     return QMainWindow::eventFilter(watched, event);
 }

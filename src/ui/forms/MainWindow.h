@@ -1,32 +1,34 @@
 #pragma once
 
+#include "store/forms/CloseOtherForms.h"
 #include "ui/MainWindowLogic.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
-class RoutineTasksWindow;
-class GridView;
+#include <array>
+
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
-class Session;
-class SplitStrip;
 class ReminderWindow;
+class RoutineTasksWindow;
+class Session;
+class TaskPageView;
 class TrayIcon;
 class UpdatedTasksWindow;
 
 // The main window. Its rules live in MainWindowLogic; this form lays out the controls,
 // forwards what the user does and shows the logic's state. Loading happens on creation.
-class MainWindow final : public QMainWindow {
+// The described names of controls and timers live on as objectNames ("TV", "sBtn",
+// "TKRemin", ...).
+class MainWindow final : public QMainWindow, public ClosesForGood {
     Q_OBJECT
 public:
     // trayIconWanted: the command line does not say "NO"; the icon also needs a tray on
@@ -36,39 +38,8 @@ public:
     MainWindowLogic& logic() { return logic_; }
     TrayIcon& trayIcon() const { return *tray_; }
     void removeTrayIcon();
-
-    QLabel* iTit = nullptr;
-    QWidget* FTV = nullptr;
-    QTreeWidget* TV = nullptr;
-    QList<QPushButton*> ZB;
-    SplitStrip* SplitBar = nullptr;
-    QTabWidget* SST = nullptr;
-    QList<QWidget*> FRM;
-    QList<GridView*> MSF;
-    QList<QLineEdit*> Search;
-    // 0..10; there is no CMB(7), its entry is null.
-    QList<QComboBox*> CMB;
-    QList<QDateEdit*> DTP;
-    QList<QLabel*> RecDisp;
-    // Over each grid while it lists nothing: why.
-    QList<QLabel*> EmptyHints;
-    // When the own tasks last came through, or that the server does not answer.
-    QLabel* SyncStatus = nullptr;
-    QList<QCheckBox*> CHK;
-    // Only the buttons whose commands exist; the others are null.
-    QList<QPushButton*> EB;
-    QLineEdit* sBtn = nullptr;
-    QList<QLabel*> Pic;
-    QLabel* PL = nullptr;
-
-    QTimer* ClearOBJ = nullptr;
-    QTimer* TKRemin = nullptr;
-    QTimer* TNewTask = nullptr;
-    QTimer* DragTimer = nullptr;
-    QTimer* IconFlash = nullptr;
-
-    QList<QAction*> mFile;
-    QList<QAction*> mSet;
+    // Log-off and exit: the close box only hides the window in the tray.
+    void closeForGood() override;
 
 Q_SIGNALS:
     void logOffRequested();
@@ -76,24 +47,21 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void createLeftPane(QWidget* client);
-    void createPages();
+    QWidget* createTreePane();
+    QWidget* createPages();
     void createMenus();
     void createTimers();
-    void createTips(QWidget* client);
-    QComboBox* addCombo(int index, QWidget* page);
-    QComboBox* addSubjectBox(int index, QWidget* page);
-    void connectPageControls();
+    void createTips(QWidget* over);
     void refresh();
     void refreshTray();
     void rebuildTree();
     void applyExpansion();
-    void refillSubjectBoxes();
-    void layoutControls();
+    void placeTips();
     // Opens the editor on a task, or on a new one without.
     void openEditor(const std::optional<TaskOpening>& opening);
     // The selected task of a page, when there is one.
@@ -111,10 +79,26 @@ private:
     Session& session_;
     MainWindowLogic logic_;
     TrayIcon* tray_ = nullptr;
-    QWidget* client_ = nullptr;
+    bool closingForGood_ = false;
+
+    QLabel* titlePicture_ = nullptr;
     QString shownLogo_;
+    QTreeWidget* tree_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    bool splitterPlaced_ = false;
+    QTabWidget* pageTabs_ = nullptr;
+    std::array<TaskPageView*, MainWindowLogic::PageCount> pages_{};
+    QLineEdit* bulletin_ = nullptr;
+    QLabel* tipsPanel_ = nullptr;
+    QLabel* syncStatus_ = nullptr;
     QList<QAction*> adminCommands_;
-    QList<QPushButton*> adminButtons_;
+
+    QTimer* downloadTimer_ = nullptr;
+    QTimer* reminderTimer_ = nullptr;
+    QTimer* routineTimer_ = nullptr;
+    QTimer* dragTimer_ = nullptr;
+    QTimer* flashTimer_ = nullptr;
+
     QPointer<ReminderWindow> reminderWindow_;
     QPointer<UpdatedTasksWindow> updatedTasks_;
     QPointer<RoutineTasksWindow> routineTasks_;
