@@ -1,6 +1,7 @@
 #include "StaffPickerClicks.h"
 #include "TaskFixture.h"
 
+#include "store/forms/ControlName.h"
 #include "store/forms/GridView.h"
 #include "tasks/forms/TaskEditorWindow.h"
 
@@ -21,9 +22,37 @@ namespace {
 
 const QString Table = u"000005"_s;
 
+QWidget* Box(TaskEditorWindow& form, int box)
+{
+    return form.findChild<QWidget*>(ControlName(u"TT"_s, box));
+}
+
+QComboBox* List(TaskEditorWindow& form, int box)
+{
+    return qobject_cast<QComboBox*>(Box(form, box));
+}
+
+QPushButton* Button(TaskEditorWindow& form, int number)
+{
+    return form.findChild<QPushButton*>(ControlName(u"EB"_s, number));
+}
+
+GridView* Documents(TaskEditorWindow& form)
+{
+    return form.findChild<GridView*>(u"MSF_0"_s);
+}
+
+QString LabelText(TaskEditorWindow& form, int box)
+{
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        if (label->buddy() == Box(form, box))
+            return label->text();
+    return {};
+}
+
 QString BoxText(TaskEditorWindow& form, int box)
 {
-    QWidget* widget = form.findChild<QWidget*>(u"TT_"_s + QString::number(box));
+    QWidget* widget = Box(form, box);
     if (auto* list = qobject_cast<QComboBox*>(widget))
         return list->currentText();
     if (auto* line = qobject_cast<QLineEdit*>(widget))
@@ -33,7 +62,7 @@ QString BoxText(TaskEditorWindow& form, int box)
 
 bool IsReadOnly(TaskEditorWindow& form, int box)
 {
-    QWidget* widget = form.findChild<QWidget*>(u"TT_"_s + QString::number(box));
+    QWidget* widget = Box(form, box);
     if (qobject_cast<QComboBox*>(widget))
         return !widget->isEnabled();
     if (auto* line = qobject_cast<QLineEdit*>(widget))
@@ -95,34 +124,31 @@ private Q_SLOTS:
     void newTaskLayout()
     {
         TaskEditorWindow form(t->session);
-        QCOMPARE(form.TT.size(), 18);
         for (int box = 0; box < 18; ++box)
-            QVERIFY(form.findChild<QWidget*>(u"TT_"_s + QString::number(box)));
-        QCOMPARE(form.findChild<QWidget*>(u"TT_6"_s)->toolTip(), u"双击修改日期，单击手工输入（可精确至分）"_s);
-        QCOMPARE(form.Labels[9]->text(), u"任务发起日期："_s);
+            QVERIFY(Box(form, box));
+        QCOMPARE(Box(form, 6)->toolTip(), u"双击修改日期，单击手工输入（可精确至分）"_s);
+        QCOMPARE(LabelText(form, 9), u"任务发起日期："_s);
         // Every box the frames do not caption has its label, the drop-down lists too.
         for (int box : {11, 12, 13})
-            QCOMPARE(form.Labels[box]->text(), TaskEditor::boxLabel(box));
-        QCOMPARE(form.FRM[1]->title(), u"任务执行"_s);
+            QCOMPARE(LabelText(form, box), TaskEditor::boxLabel(box));
+        QCOMPARE(form.findChild<QGroupBox*>(u"FRM_1"_s)->title(), u"任务执行"_s);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!form.TT[14]->isVisible());
-        QVERIFY(!form.TT[17]->isVisible());
-        QVERIFY(!form.TT[1]->isEnabled());
+        QVERIFY(!Box(form, 14)->isVisible());
+        QVERIFY(!Box(form, 17)->isVisible());
+        QVERIFY(!Box(form, 1)->isEnabled());
         QVERIFY(IsReadOnly(form, 9));
         QVERIFY(!IsReadOnly(form, 0));
         QCOMPARE(BoxText(form, 9), u"2024-05-06"_s);
         QCOMPARE(BoxText(form, 2), u"张三"_s);
         QCOMPARE(BoxText(form, 12), u"0.待执行"_s);
-        QCOMPARE(Items(form.CMB[2]).size(), 4);
-        QCOMPARE(Items(form.CMB[1]).size(), 6);
-        QCOMPARE(form.CMB[0]->itemText(0), u"本职工作"_s);
-        // The lists are the boxes: plain drop-downs that always show the value.
-        QCOMPARE(form.CMB[1], form.TT[12]);
-        QCOMPARE(form.MSF->model()->columnCount(), 5);
-        QVERIFY(form.findChild<QPushButton*>(u"EB_4"_s)->isEnabled());
-        QVERIFY(form.findChild<QPushButton*>(u"EB_0"_s)->isVisible());
-        QVERIFY(!form.findChild<QPushButton*>(u"EB_6"_s));
+        QCOMPARE(Items(List(form, 13)).size(), 4);
+        QCOMPARE(Items(List(form, 12)).size(), 6);
+        QCOMPARE(List(form, 11)->itemText(0), u"本职工作"_s);
+        QCOMPARE(Documents(form)->model()->columnCount(), 5);
+        QVERIFY(Button(form, 4)->isEnabled());
+        QVERIFY(Button(form, 0)->isVisible());
+        QVERIFY(!Button(form, 6));
     }
 
     void typingMovesTheStateAndMarksDirty()
@@ -130,17 +156,17 @@ private Q_SLOTS:
         TaskEditorWindow form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        Type(form.TT[4], u"开始做"_s);
+        Type(Box(form, 4), u"开始做"_s);
         QCOMPARE(BoxText(form, 12), u"1.执行中"_s);
         QVERIFY(form.editor().isDirty());
 
-        auto* end = qobject_cast<QLineEdit*>(form.TT[8]);
+        auto* end = qobject_cast<QLineEdit*>(Box(form, 8));
         end->clear();
         Type(end, u"2024-5-9 9：05"_s);
         QCOMPARE(end->text(), u"2024-5-9 9:05"_s);
         QCOMPARE(form.editor().text(TaskEditor::PlanEndBox), u"2024-5-9 9:05"_s);
 
-        Type(form.TT[9], u"x"_s);
+        Type(Box(form, 9), u"x"_s);
         QCOMPARE(BoxText(form, 9), u"2024-05-06"_s);
     }
 
@@ -149,17 +175,18 @@ private Q_SLOTS:
         TaskEditorWindow form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* done = qobject_cast<QLineEdit*>(form.TT[6]);
+        auto* done = qobject_cast<QLineEdit*>(Box(form, 6));
+        auto* picker = form.findChild<QCalendarWidget*>(u"DTP_0"_s);
         QTest::mouseDClick(done, Qt::LeftButton);
-        QVERIFY(form.DTP->isVisible());
-        QCOMPARE(form.DTP->selectedDate(), QDate(2024, 5, 6));
-        Q_EMIT form.DTP->clicked(QDate(2024, 5, 8));
-        QVERIFY(!form.DTP->isVisible());
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->selectedDate(), QDate(2024, 5, 6));
+        Q_EMIT picker->clicked(QDate(2024, 5, 8));
+        QVERIFY(!picker->isVisible());
         QCOMPARE(done->text(), u"2024-05-08"_s);
         QCOMPARE(BoxText(form, 12), u"2.待确认"_s);
 
-        QTest::mouseDClick(form.TT[9], Qt::LeftButton);
-        QVERIFY(!form.DTP->isVisible());
+        QTest::mouseDClick(Box(form, 9), Qt::LeftButton);
+        QVERIFY(!picker->isVisible());
     }
 
     void stateListOffersTheRoleMenu()
@@ -168,18 +195,18 @@ private Q_SLOTS:
         TaskEditorWindow form(t->session);
         QVERIFY(form.setTaskId(Table, 60));
         QCOMPARE(form.windowTitle(), u"修改工作任务"_s);
-        QCOMPARE(form.ID->text(), u"60"_s);
+        QCOMPARE(form.findChild<QLineEdit*>(u"ID"_s)->text(), u"60"_s);
         QCOMPARE(BoxText(form, 12), u"2.待确认"_s);
         QCOMPARE(BoxText(form, 13), u"1:重要任务"_s);
         // The confirmer may choose only "3.已完成", yet the list still shows the task's state.
-        auto* state = form.CMB[1];
+        auto* state = List(form, 12);
         QCOMPARE(Items(state), (QStringList{u"2.待确认"_s, u"3.已完成"_s}));
         QVERIFY(state->isEnabled());
         QVERIFY(IsReadOnly(form, 0));
         QVERIFY(IsReadOnly(form, 4));
         QVERIFY(!IsReadOnly(form, 3));
         QVERIFY(IsReadOnly(form, 13));
-        QVERIFY(!form.findChild<QPushButton*>(u"EB_3"_s)->isEnabled());
+        QVERIFY(!Button(form, 3)->isEnabled());
 
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -197,13 +224,13 @@ private Q_SLOTS:
         TaskEditorWindow form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* category = form.CMB[0];
+        auto* category = List(form, 11);
         QVERIFY(category->isEditable());
         category->setEditText(u"项目B"_s);
         QCOMPARE(BoxText(form, 11), u"项目B"_s);
         QCOMPARE(form.editor().text(TaskEditor::CategoryBox), u"项目B"_s);
 
-        auto* importance = form.CMB[2];
+        auto* importance = List(form, 13);
         QVERIFY(!importance->isEditable());
         QCOMPARE(importance->currentText(), u"0:普通任务"_s);
         Q_EMIT importance->textActivated(u"2:非常重要"_s);
@@ -231,13 +258,13 @@ private Q_SLOTS:
         form.resize(std::min(760, available.width()), std::min(720, available.height()));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (QPushButton* button : {form.EB[0], form.EB[1], form.EB[2]}) {
+        for (QPushButton* button : {Button(form, 0), Button(form, 1), Button(form, 2)}) {
             const QRect shown(button->mapTo(&form, QPoint(0, 0)), button->size());
             QVERIFY(form.rect().contains(shown));
         }
-        const int description = form.TT[TaskEditor::DescriptionBox]->height();
-        QVERIFY2(description >= form.TT[TaskEditor::RemarksBox]->height(), qPrintable(QString::number(description)));
-        QVERIFY(description >= form.MSF->height());
+        const int description = Box(form, TaskEditor::DescriptionBox)->height();
+        QVERIFY2(description >= Box(form, TaskEditor::RemarksBox)->height(), qPrintable(QString::number(description)));
+        QVERIFY(description >= Documents(form)->height());
     }
 
     void rolesComeFromThePicker()
@@ -247,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(form.setTaskId(Table, 61));
         // Staff 9 is added to executor 7.
         PickStaffRowWhenAsked(2);
-        form.EB[4]->click();
+        Button(form, 4)->click();
         QCOMPARE(BoxText(form, 2), u"李四\n王五"_s);
         QCOMPARE(form.editor().roleIds(3), QString());
         QVERIFY(form.editor().isDirty());
@@ -258,14 +285,14 @@ private Q_SLOTS:
         TaskEditorWindow form(t->session);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        Type(form.TT[16], u"备注"_s);
-        QTest::keyClick(form.TT[16], Qt::Key_Return);
-        Type(form.TT[16], u"二"_s);
+        Type(Box(form, 16), u"备注"_s);
+        QTest::keyClick(Box(form, 16), Qt::Key_Return);
+        Type(Box(form, 16), u"二"_s);
         QCOMPARE(form.editor().text(TaskEditor::RemarksBox), u"备注\r\n二"_s);
         t->prompter.yesNoCancel << Prompter::Answer::Cancel << Prompter::Answer::No;
-        form.EB[2]->click();
+        Button(form, 2)->click();
         QVERIFY(form.isVisible());
-        form.EB[2]->click();
+        Button(form, 2)->click();
         QVERIFY(!form.isVisible());
         QCOMPARE(t->prompter.shown, QStringList(2, u"工作记录内容已修改过，您是否需要保存？"_s));
     }
@@ -275,17 +302,17 @@ private Q_SLOTS:
         store(62, u"0|7;1|5;2|7;"_s, {{u"sR5"_s, u"3|8|||7|5|||a.doc\r\nb.doc"_s}});
         TaskEditorWindow form(t->session);
         QVERIFY(form.setTaskId(Table, 62));
-        QCOMPARE(form.MSF->model()->rowCount(), 2);
+        QCOMPARE(Documents(form)->model()->rowCount(), 2);
         form.editor().documents().setSelection(1, 1);
-        form.EB[7]->click();
-        QCOMPARE(form.MSF->model()->rowCount(), 1);
+        Button(form, 7)->click();
+        QCOMPARE(Documents(form)->model()->rowCount(), 1);
         QCOMPARE(form.editor().GetDocList(), u"3|||7|||a.doc"_s);
 
         form.setViewOnly(true);
         QCOMPARE(form.windowTitle(), u"浏览工作任务"_s);
-        QVERIFY(!form.EB[7]->isEnabled());
-        QVERIFY(form.EB[0]->isHidden());
-        QVERIFY(form.EB[1]->isHidden());
+        QVERIFY(!Button(form, 7)->isEnabled());
+        QVERIFY(Button(form, 0)->isHidden());
+        QVERIFY(Button(form, 1)->isHidden());
         for (int box = 0; box < 18; ++box)
             QVERIFY2(IsReadOnly(form, box), qPrintable(QString::number(box)));
     }

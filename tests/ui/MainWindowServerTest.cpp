@@ -169,7 +169,7 @@ void MainWindowServerTest::editingHoldsTheLock()
     }
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), u"修改工作任务"_s);
-    QCOMPARE(editor->ID->text(), id);
+    QCOMPARE(editor->findChild<QLineEdit*>(u"ID"_s)->text(), id);
     QCOMPARE(TaskLock(li.session, id.toInt()), QString::number(adminId));
 
     editor->close();

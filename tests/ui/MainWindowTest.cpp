@@ -486,9 +486,9 @@ void MainWindowTest::editorOpens()
     QCOMPARE(editors.size(), 1);
     QPointer<TaskEditorWindow> editor = editors.constFirst();
     QCOMPARE(editor->windowTitle(), title);
-    QCOMPARE(editor->ID->text(), id);
+    QCOMPARE(editor->findChild<QLineEdit*>(u"ID"_s)->text(), id);
     QCOMPARE(f.c.count("TaskLock.php"), locks);
-    QCOMPARE(editor->LockSet->isActive(), locks > 0);
+    QCOMPARE(editor->findChild<QTimer*>(u"LockSet"_s)->isActive(), locks > 0);
     QVERIFY(!f.find<QTimer>(u"TKRemin"_s)->isActive());
 
     editor->close();
@@ -521,7 +521,7 @@ void MainWindowTest::reminderWindow()
     Q_EMIT reminder->MSF[0]->doubleClicked(executor.index(0, 1));
     QPointer<TaskEditorWindow> editor = Editors().value(0);
     QVERIFY(editor);
-    QCOMPARE(editor->ID->text(), u"77"_s);
+    QCOMPARE(editor->findChild<QLineEdit*>(u"ID"_s)->text(), u"77"_s);
     QCOMPARE(f.c.count("TaskLock.php"), 1);
     editor->close();
     QTRY_VERIFY(editor.isNull());

@@ -25,6 +25,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -55,90 +58,123 @@ void ShowReadOnly(QWidget* box, bool readOnly)
 TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(parent), session_(session), editor_(session)
 {
     setObjectName(u"EditTask"_s);
-    for (int box = 0; box < TaskEditor::BoxCount; ++box) {
-        TT << makeBox(box);
-        const QString label = TaskEditor::boxLabel(box);
-        // The notes boxes are captioned by a frame of their own instead.
-        const bool framed = box == Box::DescriptionBox || box == Box::ConfirmNotesBox || box == Box::ExecNotesBox
-                            || box == Box::RemarksBox;
-        Labels << (label.isEmpty() || framed ? nullptr : new QLabel(label, this));
-    }
-    TT[Box::OriginatorBox]->setEnabled(false);
-    for (int box = Box::CategoryBox; box <= Box::ImportanceBox; ++box)
-        CMB << static_cast<QComboBox*>(TT[box]);
-    CMB[2]->addItems(TaskEditor::importanceItems());
+    createBoxes();
+    createButtons();
+    createDocumentsAndPicker();
+    layOut();
+    applyFontSize();
 
-    ID = new QLineEdit(this);
-    ID->setObjectName(u"ID"_s);
-    ID->setReadOnly(true);
-    ID->setMaximumWidth(ID->fontMetrics().averageCharWidth() * 12);
+    editor_.fillCategories();
+    list(Box::CategoryBox)->addItems(editor_.categories());
+    editor_.NewRec();
+    setWindowTitle(u"新建工作任务"_s);
+    // As large as designed where the screen allows, never beyond it.
+    QSize size(760, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
+    refresh();
+}
 
-    MSF = new GridView(editor_.documents(), this);
-    MSF->setObjectName(u"MSF_0"_s);
-    MSF->horizontalHeader()->setStretchLastSection(true);
-    MSF->viewport()->installEventFilter(this);
+void TaskEditorWindow::createBoxes()
+{
+    for (int box = 0; box < TaskEditor::BoxCount; ++box)
+        boxes_[box] = makeBox(box);
+    boxes_[Box::OriginatorBox]->setEnabled(false);
+    list(Box::ImportanceBox)->addItems(TaskEditor::importanceItems());
 
-    DTP = new QCalendarWidget(this);
-    DTP->setObjectName(u"DTP_0"_s);
-    DTP->setWindowFlags(Qt::Popup);
-    connect(DTP, &QCalendarWidget::clicked, this, [this](QDate date) {
-        DTP->hide();
-        editor_.pickDate(pickerBox_, date);
-        refresh();
-    });
+    idBox_ = new QLineEdit(this);
+    idBox_->setObjectName(u"ID"_s);
+    idBox_->setReadOnly(true);
+    idBox_->setMaximumWidth(idBox_->fontMetrics().averageCharWidth() * 12);
+}
 
-    LockSet = new QTimer(this);
-    LockSet->setObjectName(u"LockSet"_s);
-    LockSet->setInterval(LockRenewalMs);
-    connect(LockSet, &QTimer::timeout, this, [this] { editor_.renewLock(); });
+void TaskEditorWindow::createButtons()
+{
+    const auto button = [this](int number, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(ControlName(u"EB"_s, number));
+        return b;
+    };
+    saveButton_ = button(0, u"保存"_s);
+    saveAndCloseButton_ = button(1, u"保存并关闭"_s);
+    closeButton_ = button(2, u"关闭"_s);
+    confirmersButton_ = button(3, u"确认人"_s);
+    executorsButton_ = button(4, u"执行人"_s);
+    informedButton_ = button(5, u"知情人"_s);
+    deleteDocumentsButton_ = button(7, u"删除文档"_s);
 
-    const QStringList buttonTexts{u"保存"_s, u"保存并关闭"_s, u"关闭"_s, u"确认人"_s, u"执行人"_s, u"知情人"_s, QString(),
-                                  u"删除文档"_s};
-    for (int i = 0; i < buttonTexts.size(); ++i) {
-        QPushButton* button = nullptr;
-        if (!buttonTexts.at(i).isEmpty()) {
-            button = new QPushButton(buttonTexts.at(i), this);
-            button->setObjectName(ControlName(u"EB"_s, i));
-        }
-        EB << button;
-    }
-    connect(EB[0], &QPushButton::clicked, this, [this] {
+    connect(saveButton_, &QPushButton::clicked, this, [this] {
         if (save())
             setWindowTitle(u"修改工作任务"_s);
         refresh();
     });
-    connect(EB[1], &QPushButton::clicked, this, [this] {
+    connect(saveAndCloseButton_, &QPushButton::clicked, this, [this] {
         if (save())
             close();
         refresh();
     });
-    connect(EB[2], &QPushButton::clicked, this, &QWidget::close);
-    connect(EB[3], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Confirmer); });
-    connect(EB[4], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Executor); });
-    connect(EB[5], &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Informed); });
-    connect(EB[7], &QPushButton::clicked, this, [this] {
+    connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
+    connect(confirmersButton_, &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Confirmer); });
+    connect(executorsButton_, &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Executor); });
+    connect(informedButton_, &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Informed); });
+    connect(deleteDocumentsButton_, &QPushButton::clicked, this, [this] {
         editor_.deleteSelectedDocuments();
         refresh();
     });
+}
 
+void TaskEditorWindow::createDocumentsAndPicker()
+{
+    documentGrid_ = new GridView(editor_.documents(), this);
+    documentGrid_->setObjectName(u"MSF_0"_s);
+    documentGrid_->horizontalHeader()->setStretchLastSection(true);
+    documentGrid_->viewport()->installEventFilter(this);
+
+    datePicker_ = new QCalendarWidget(this);
+    datePicker_->setObjectName(u"DTP_0"_s);
+    datePicker_->setWindowFlags(Qt::Popup);
+    connect(datePicker_, &QCalendarWidget::clicked, this, [this](QDate date) {
+        datePicker_->hide();
+        editor_.pickDate(pickerBox_, date);
+        refresh();
+    });
+
+    lockTimer_ = new QTimer(this);
+    lockTimer_->setObjectName(u"LockSet"_s);
+    lockTimer_->setInterval(LockRenewalMs);
+    connect(lockTimer_, &QTimer::timeout, this, [this] { editor_.renewLock(); });
+}
+
+void TaskEditorWindow::layOut()
+{
+    // A box with its label, the label naming the box for screen readers too. The notes boxes
+    // are captioned by a frame of their own instead.
     const auto place = [this](QGridLayout* grid, int row, int column, int box, int span = 1) {
-        if (Labels[box])
-            grid->addWidget(Labels[box], row, column);
-        grid->addWidget(TT[box], row, column + 1, 1, span);
+        if (const QString caption = TaskEditor::boxLabel(box); !caption.isEmpty()) {
+            auto* label = new QLabel(caption, this);
+            label->setBuddy(boxes_[box]);
+            grid->addWidget(label, row, column);
+        }
+        grid->addWidget(boxes_[box], row, column + 1, 1, span);
     };
-    // Notes boxes grow with the window; stretch says which grows first.
-    const auto notes = [this](const QString& title, int box) {
-        auto* frame = new QGroupBox(title, this);
+    const auto notes = [this](int box) {
+        auto* frame = new QGroupBox(TaskEditor::boxLabel(box), this);
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(4, 2, 4, 4);
-        layout->addWidget(TT[box]);
+        layout->addWidget(boxes_[box]);
         return frame;
     };
+    const auto group = [this](int number, const QString& title) {
+        auto* frame = new QGroupBox(title, this);
+        frame->setObjectName(ControlName(u"FRM"_s, number));
+        auto* grid = new QGridLayout(frame);
+        grid->setVerticalSpacing(3);
+        return std::pair{frame, grid};
+    };
 
-    FRM << new QGroupBox(u"任务计划"_s, this) << new QGroupBox(u"任务执行"_s, this) << new QGroupBox(u"任务确认"_s, this);
-    auto* plan = new QGridLayout(FRM[0]);
-    plan->setVerticalSpacing(3);
-    plan->addWidget(notes(TaskEditor::boxLabel(Box::DescriptionBox), Box::DescriptionBox), 0, 0, 1, 4);
+    const auto [planFrame, plan] = group(0, u"任务计划"_s);
+    plan->addWidget(notes(Box::DescriptionBox), 0, 0, 1, 4);
     plan->setRowStretch(0, 1);
     place(plan, 1, 0, Box::RaisedBox);
     place(plan, 1, 2, Box::OriginatorBox);
@@ -151,84 +187,74 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
     plan->setColumnStretch(1, 1);
     plan->setColumnStretch(3, 1);
 
-    auto* execution = new QGridLayout(FRM[1]);
-    execution->setVerticalSpacing(3);
+    const auto [executionFrame, execution] = group(1, u"任务执行"_s);
     place(execution, 0, 0, Box::ExecutorBox);
-    execution->addWidget(EB[4], 0, 2);
-    execution->addWidget(notes(TaskEditor::boxLabel(Box::ExecNotesBox), Box::ExecNotesBox), 1, 0, 1, 3);
+    execution->addWidget(executorsButton_, 0, 2);
+    execution->addWidget(notes(Box::ExecNotesBox), 1, 0, 1, 3);
     execution->setRowStretch(1, 1);
     place(execution, 2, 0, Box::DoneDateBox);
 
-    auto* confirmation = new QGridLayout(FRM[2]);
-    confirmation->setVerticalSpacing(3);
+    const auto [confirmationFrame, confirmation] = group(2, u"任务确认"_s);
     place(confirmation, 0, 0, Box::ConfirmerBox);
-    confirmation->addWidget(EB[3], 0, 2);
-    confirmation->addWidget(notes(TaskEditor::boxLabel(Box::ConfirmNotesBox), Box::ConfirmNotesBox), 1, 0, 1, 3);
+    confirmation->addWidget(confirmersButton_, 0, 2);
+    confirmation->addWidget(notes(Box::ConfirmNotesBox), 1, 0, 1, 3);
     confirmation->setRowStretch(1, 1);
     place(confirmation, 2, 0, Box::ConfirmDateBox);
 
     auto* informed = new QHBoxLayout;
     informed->addWidget(new QLabel(u"知情人："_s, this));
-    informed->addWidget(TT[Box::InformedBox], 1);
-    informed->addWidget(EB[5]);
+    informed->addWidget(boxes_[Box::InformedBox], 1);
+    informed->addWidget(informedButton_);
 
     auto* documents = new QHBoxLayout;
     documents->addWidget(new QLabel(u"本任务相关工作文档："_s, this), 1);
-    documents->addWidget(EB[7]);
+    documents->addWidget(deleteDocumentsButton_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(new QLabel(u"任务编号："_s, this));
-    buttons->addWidget(ID);
+    buttons->addWidget(idBox_);
     buttons->addStretch(1);
-    buttons->addWidget(EB[0]);
-    buttons->addWidget(EB[1]);
-    buttons->addWidget(EB[2]);
+    buttons->addWidget(saveButton_);
+    buttons->addWidget(saveAndCloseButton_);
+    buttons->addWidget(closeButton_);
 
     auto* frames = new QHBoxLayout;
-    frames->addWidget(FRM[1]);
-    frames->addWidget(FRM[2]);
+    frames->addWidget(executionFrame);
+    frames->addWidget(confirmationFrame);
 
     // The description takes the room first, the notes next; remarks and documents keep a
     // few lines, and the buttons stay on screen whatever the window's height.
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
-    layout->addWidget(FRM[0], 6);
+    layout->addWidget(planFrame, 6);
     layout->addLayout(frames, 3);
     layout->addLayout(informed);
-    layout->addWidget(notes(TaskEditor::boxLabel(Box::RemarksBox), Box::RemarksBox), 1);
+    layout->addWidget(notes(Box::RemarksBox), 1);
     layout->addLayout(documents);
-    layout->addWidget(MSF, 1);
-    layout->addWidget(TT[Box::DocumentsBox]);
+    layout->addWidget(documentGrid_, 1);
+    layout->addWidget(boxes_[Box::DocumentsBox]);
     layout->addLayout(buttons);
 
     const int line = fontMetrics().lineSpacing();
     for (int box : {Box::DescriptionBox, Box::ExecNotesBox, Box::ConfirmNotesBox, Box::RemarksBox}) {
-        TT[box]->setMinimumHeight(line * 2 + 10);
-        TT[box]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+        boxes_[box]->setMinimumHeight(line * 2 + 10);
+        boxes_[box]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     }
-    MSF->setMinimumHeight(line * 3 + 10);
-    MSF->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    documentGrid_->setMinimumHeight(line * 3 + 10);
+    documentGrid_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+}
 
+void TaskEditorWindow::applyFontSize()
+{
     const int fontSize = static_cast<int>(session_.settings.number(FontSizeSetting));
-    if (fontSize > 0) {
-        for (QWidget* widget : {TT[Box::DescriptionBox], TT[Box::ConfirmNotesBox], TT[Box::ExecNotesBox],
-                                TT[Box::RemarksBox], static_cast<QWidget*>(MSF)}) {
-            QFont font = widget->font();
-            font.setPointSize(fontSize);
-            widget->setFont(font);
-        }
+    if (fontSize <= 0)
+        return;
+    for (QWidget* widget : {boxes_[Box::DescriptionBox], boxes_[Box::ConfirmNotesBox], boxes_[Box::ExecNotesBox],
+                            boxes_[Box::RemarksBox], static_cast<QWidget*>(documentGrid_)}) {
+        QFont font = widget->font();
+        font.setPointSize(fontSize);
+        widget->setFont(font);
     }
-
-    editor_.fillCategories();
-    CMB[0]->addItems(editor_.categories());
-    editor_.NewRec();
-    setWindowTitle(u"新建工作任务"_s);
-    // As large as designed where the screen allows, never beyond it.
-    QSize size(760, 720);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
-    resize(size);
-    refresh();
 }
 
 QWidget* TaskEditorWindow::makeBox(int box)
@@ -273,26 +299,31 @@ QComboBox* TaskEditorWindow::makeList(int box)
     return list;
 }
 
+QComboBox* TaskEditorWindow::list(int box) const
+{
+    return static_cast<QComboBox*>(boxes_[box]);
+}
+
 QString TaskEditorWindow::boxText(int box) const
 {
-    if (auto* list = qobject_cast<QComboBox*>(TT[box]))
+    if (auto* list = qobject_cast<QComboBox*>(boxes_[box]))
         return list->currentText();
-    if (auto* line = qobject_cast<QLineEdit*>(TT[box]))
+    if (auto* line = qobject_cast<QLineEdit*>(boxes_[box]))
         return line->text();
     // The record keeps line breaks as CR LF; the text widget knows only LF.
-    return static_cast<QPlainTextEdit*>(TT[box])->toPlainText().replace(u'\n', u"\r\n"_s);
+    return static_cast<QPlainTextEdit*>(boxes_[box])->toPlainText().replace(u'\n', u"\r\n"_s);
 }
 
 void TaskEditorWindow::setBoxText(int box, const QString& text)
 {
     if (IsListBox(box) || boxText(box) == text)
         return;
-    if (auto* line = qobject_cast<QLineEdit*>(TT[box])) {
+    if (auto* line = qobject_cast<QLineEdit*>(boxes_[box])) {
         const int cursor = line->cursorPosition();
         line->setText(text);
         line->setCursorPosition(cursor);
     } else {
-        static_cast<QPlainTextEdit*>(TT[box])->setPlainText(text);
+        static_cast<QPlainTextEdit*>(boxes_[box])->setPlainText(text);
     }
 }
 
@@ -310,25 +341,25 @@ void TaskEditorWindow::refresh()
     for (int box = 0; box < TaskEditor::BoxCount; ++box) {
         setBoxText(box, editor_.text(box));
         const bool locked = editor_.isLocked(box);
-        if (auto* line = qobject_cast<QLineEdit*>(TT[box]))
+        if (auto* line = qobject_cast<QLineEdit*>(boxes_[box]))
             line->setReadOnly(locked);
-        else if (auto* text = qobject_cast<QPlainTextEdit*>(TT[box]))
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(boxes_[box]))
             text->setReadOnly(locked);
         if (!IsListBox(box) && box != Box::OriginatorBox)
-            ShowReadOnly(TT[box], locked);
+            ShowReadOnly(boxes_[box], locked);
     }
     refreshLists();
-    ID->setText(editor_.idText());
-    for (int i : {3, 4, 5})
-        EB[i]->setEnabled(editor_.canChooseRoles());
-    EB[7]->setEnabled(!editor_.isViewOnly());
-    EB[0]->setVisible(!editor_.isViewOnly());
-    EB[1]->setVisible(!editor_.isViewOnly());
-    if (editor_.renewsLock() != LockSet->isActive()) {
+    idBox_->setText(editor_.idText());
+    for (QPushButton* roles : {confirmersButton_, executorsButton_, informedButton_})
+        roles->setEnabled(editor_.canChooseRoles());
+    deleteDocumentsButton_->setEnabled(!editor_.isViewOnly());
+    saveButton_->setVisible(!editor_.isViewOnly());
+    saveAndCloseButton_->setVisible(!editor_.isViewOnly());
+    if (editor_.renewsLock() != lockTimer_->isActive()) {
         if (editor_.renewsLock())
-            LockSet->start();
+            lockTimer_->start();
         else
-            LockSet->stop();
+            lockTimer_->stop();
     }
     refreshing_ = false;
 }
@@ -355,7 +386,7 @@ void TaskEditorWindow::refreshLists()
     // Each list shows the box's value, even one its menu does not offer (an executor's view of
     // "0.待执行"): choosing it again changes nothing.
     for (int box = Box::CategoryBox; box <= Box::ImportanceBox; ++box) {
-        QComboBox* list = CMB[box - Box::CategoryBox];
+        QComboBox* list = this->list(box);
         QStringList items = box == Box::CategoryBox ? editor_.categories()
                             : box == Box::StateBox  ? editor_.stateMenu()
                                                     : TaskEditor::importanceItems();
@@ -393,9 +424,9 @@ void TaskEditorWindow::applyList(int box, const QString& text)
 void TaskEditorWindow::openDatePicker(int box)
 {
     pickerBox_ = box;
-    DTP->setSelectedDate(editor_.pickerStart(box).date());
-    DTP->move(TT[box]->mapToGlobal(QPoint(0, TT[box]->height())));
-    DTP->show();
+    datePicker_->setSelectedDate(editor_.pickerStart(box).date());
+    datePicker_->move(boxes_[box]->mapToGlobal(QPoint(0, boxes_[box]->height())));
+    datePicker_->show();
 }
 
 void TaskEditorWindow::chooseRole(TaskRole role)
@@ -417,20 +448,21 @@ bool TaskEditorWindow::save()
 
 bool TaskEditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (MSF && watched == MSF->viewport() && event->type() == QEvent::ToolTip) {
+    if (documentGrid_ && watched == documentGrid_->viewport() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = MSF->indexAt(help->pos());
+        const QModelIndex index = documentGrid_->indexAt(help->pos());
         if (index.isValid())
-            QToolTip::showText(help->globalPos(), editor_.documents().text(index.row(), 4), MSF);
+            QToolTip::showText(help->globalPos(), editor_.documents().text(index.row(), 4), documentGrid_);
         return true;
     }
     QWidget* widget = qobject_cast<QWidget*>(watched);
     if (auto* text = qobject_cast<QPlainTextEdit*>(widget ? widget->parentWidget() : nullptr);
         text && watched == text->viewport())
         widget = text;
-    const int box = TT.indexOf(widget);
-    if (box < 0)
+    const auto found = std::find(boxes_.begin(), boxes_.end(), widget);
+    if (found == boxes_.end())
         return false;
+    const int box = int(found - boxes_.begin());
     if (event->type() == QEvent::MouseButtonDblClick && TaskEditor::isDateBox(box) && !editor_.isLocked(box)) {
         openDatePicker(box);
         return true;
@@ -444,7 +476,7 @@ void TaskEditorWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    LockSet->stop();
+    lockTimer_->stop();
     editor_.releaseLock();
     event->accept();
 }

@@ -2,14 +2,13 @@
 
 #include "tasks/TaskEditor.h"
 
-#include <QList>
 #include <QWidget>
+
+#include <array>
 
 class GridView;
 class QCalendarWidget;
 class QComboBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -21,24 +20,6 @@ class TaskEditorWindow final : public QWidget {
     Q_OBJECT
 public:
     explicit TaskEditorWindow(Session& session, QWidget* parent = nullptr);
-
-    // The eighteen boxes: QLineEdit for the dates and the hidden role list (5-9, 14),
-    // drop-down lists for category, state and importance (11-13), QPlainTextEdit for the
-    // others.
-    QList<QWidget*> TT;
-    QList<QLabel*> Labels;   // the label of each box; null where a box has none
-    QList<QGroupBox*> FRM;   // 0 plan, 1 execution, 2 confirmation
-    // The drop-down lists of boxes 11 (category, typing allowed), 12 (state) and 13
-    // (importance): the same widgets as TT[11..13].
-    QList<QComboBox*> CMB;
-    GridView* MSF = nullptr;
-    // 0 save, 1 save and close, 2 close, 3 confirmers, 4 executors, 5 informed staff,
-    // 7 delete documents. Adding documents (6) has no button yet; its entry is null.
-    QList<QPushButton*> EB;
-    QLineEdit* ID = nullptr;
-    QCalendarWidget* DTP = nullptr;
-    // Renews the server lock every LockRenewalMs while a numbered task is edited.
-    QTimer* LockSet = nullptr;
 
     TaskEditor& editor() { return editor_; }
     void setOwnerId(int staffId) { editor_.setOwnerId(staffId); }
@@ -57,8 +38,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void createBoxes();
+    void createButtons();
+    void createDocumentsAndPicker();
+    void layOut();
+    void applyFontSize();
     QWidget* makeBox(int box);
     QComboBox* makeList(int box);
+    QComboBox* list(int box) const;
     QString boxText(int box) const;
     void setBoxText(int box, const QString& text);
     void edited(int box);
@@ -73,4 +60,20 @@ private:
     TaskEditor editor_;
     bool refreshing_ = false;
     int pickerBox_ = -1;
+
+    // Indexed by TaskEditor::Box ("TT_0".."TT_17"): QLineEdit for the dates and the hidden
+    // role list, QComboBox for category, state and importance, QPlainTextEdit for the rest.
+    std::array<QWidget*, TaskEditor::BoxCount> boxes_{};
+    QLineEdit* idBox_ = nullptr;
+    GridView* documentGrid_ = nullptr;
+    QCalendarWidget* datePicker_ = nullptr;
+    // Renews the server lock every LockRenewalMs while a numbered task is edited.
+    QTimer* lockTimer_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* saveAndCloseButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    QPushButton* confirmersButton_ = nullptr;
+    QPushButton* executorsButton_ = nullptr;
+    QPushButton* informedButton_ = nullptr;
+    QPushButton* deleteDocumentsButton_ = nullptr;
 };
