@@ -3,6 +3,7 @@
 
 #include "app/forms/LoginWindow.h"
 #include "app/LoginParameters.h"
+#include "store/forms/ControlName.h"
 #include "store/Params.h"
 #include "wire/Framing.h"
 
@@ -41,9 +42,9 @@ struct Form {
     {
         return window.findChild<T*>(name);
     }
-    QLineEdit* box(int i) const { return find<QLineEdit>(u"TT_"_s + QString::number(i)); }
-    QCheckBox* check(int i) const { return find<QCheckBox>(u"CHK_"_s + QString::number(i)); }
-    QPushButton* button(int i) const { return find<QPushButton>(u"EB_"_s + QString::number(i)); }
+    QLineEdit* box(int i) const { return find<QLineEdit>(ControlName(u"TT"_s, i)); }
+    QCheckBox* check(int i) const { return find<QCheckBox>(ControlName(u"CHK"_s, i)); }
+    QPushButton* button(int i) const { return find<QPushButton>(ControlName(u"EB"_s, i)); }
 };
 
 }  // namespace
@@ -66,7 +67,7 @@ void LoginWindowTest::controls()
     Form f;
     QCOMPARE(f.window.windowTitle(), u"员工登录3.03"_s);
     for (int i = 0; i < 5; ++i)
-        QVERIFY2(f.box(i) && f.window.TT.at(i) == f.box(i), qPrintable(QString::number(i)));
+        QVERIFY2(f.box(i), qPrintable(QString::number(i)));
     QCOMPARE(f.box(2)->echoMode(), QLineEdit::Password);
     QCOMPARE(f.box(3)->echoMode(), QLineEdit::Password);
     QCOMPARE(f.box(0)->toolTip(), u"员工登录名称：新申请账号为admin"_s);
@@ -77,13 +78,11 @@ void LoginWindowTest::controls()
         QCOMPARE(f.check(i)->text(), checks.at(i));
 
     const QStringList buttons = {u"登录"_s, u"关闭"_s, u"清除用户信息"_s, QString(), u"帮助"_s, u"测试"_s};
-    QCOMPARE(f.window.EB.size(), buttons.size());
     for (int i = 0; i < buttons.size(); ++i) {
-        if (buttons.at(i).isEmpty()) {
-            QVERIFY(!f.button(i) && !f.window.EB.at(i));
-            continue;
-        }
-        QCOMPARE(f.button(i)->text(), buttons.at(i));
+        if (buttons.at(i).isEmpty())
+            QVERIFY(!f.button(i));
+        else
+            QCOMPARE(f.button(i)->text(), buttons.at(i));
     }
     QCOMPARE(f.find<QGroupBox>(u"ServerFrame"_s)->title(), u"服务器设置"_s);
 }

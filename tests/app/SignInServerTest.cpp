@@ -244,8 +244,9 @@ void SignInServerTest::loginWindowSignsIn()
     QPointer<LoginWindow> alive(window);
     QSignalSpy signedIn(window, &LoginWindow::signedIn);
     window->show();
-    QTest::keyClicks(window->TT.at(2), u"123456"_s);
-    QTest::keyClick(window->TT.at(2), Qt::Key_Return);
+    auto* staffPassword = window->findChild<QLineEdit*>(u"TT_2"_s);
+    QTest::keyClicks(staffPassword, u"123456"_s);
+    QTest::keyClick(staffPassword, Qt::Key_Return);
 
     QCOMPARE(signedIn.count(), 1);
     QTRY_VERIFY(!alive);

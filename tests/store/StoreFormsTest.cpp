@@ -3,6 +3,7 @@
 #include "store/ColumnSettings.h"
 #include "store/forms/CloseOtherForms.h"
 #include "store/forms/ColumnChooser.h"
+#include "store/forms/ControlName.h"
 #include "store/forms/GridView.h"
 #include "store/forms/ProgressWindow.h"
 #include "store/Grid.h"
@@ -94,7 +95,7 @@ void TestStoreForms::dispSetOrdersMarksAndSaves()
     auto* grid = form.findChild<GridView*>(u"MSF"_s);
     QVERIFY(grid);
     for (int i = 0; i < 4; ++i)
-        QVERIFY(form.findChild<QPushButton*>(u"EB_"_s + QString::number(i)));
+        QVERIFY(form.findChild<QPushButton*>(ControlName(u"EB"_s, i)));
     GridModel& model = grid->gridModel();
     QCOMPARE(model.text(0, ColumnSettingsEditor::TitleColumn), u"发起日期"_s);
     QCOMPARE(model.text(0, ColumnSettingsEditor::MarkColumn), MarkText);

@@ -36,8 +36,8 @@ void ReminderWindowTest::listsCountsAndSignals()
     QSignalSpy chosen(window, &ReminderWindow::taskChosen);
     QSignalSpy closed(window, &ReminderWindow::closed);
     QCOMPARE(window->windowTitle(), u"任务提醒"_s);
-    const GridModel& executor = window->MSF[0]->gridModel();
-    const GridModel& confirmer = window->MSF[1]->gridModel();
+    const GridModel& executor = window->findChild<GridView*>(u"MSF_0"_s)->gridModel();
+    const GridModel& confirmer = window->findChild<GridView*>(u"MSF_1"_s)->gridModel();
     QCOMPARE(executor.rowCount(), 2);
     QCOMPARE(executor.text(0, 0), u"1"_s);
     QCOMPARE(executor.text(1, 2), u"05月10日 18:03"_s);
@@ -53,11 +53,11 @@ void ReminderWindowTest::listsCountsAndSignals()
 
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    Q_EMIT window->MSF[1]->doubleClicked(confirmer.index(0, 1));
+    Q_EMIT window->findChild<GridView*>(u"MSF_1"_s)->doubleClicked(confirmer.index(0, 1));
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toInt(), 3);
 
-    QTest::mouseClick(window->EB, Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton*>(u"EB"_s), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
     QTRY_VERIFY(alive.isNull());
 

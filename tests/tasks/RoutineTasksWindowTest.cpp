@@ -4,6 +4,7 @@
 #include "StaffPickerClicks.h"
 #include "TaskFixture.h"
 
+#include "store/forms/ControlName.h"
 #include "store/forms/GridView.h"
 #include "tasks/forms/RoutineTasksWindow.h"
 #include "tasks/forms/TemplateEditorWindow.h"
@@ -24,6 +25,12 @@ namespace {
 
 using Field = TemplateEditor::Field;
 
+template <typename T>
+T* Control(QWidget* window, const QString& set, int index)
+{
+    return window->findChild<T*>(ControlName(set, index));
+}
+
 QStringList VisibleTitles(const GridView& view)
 {
     QStringList titles;
@@ -41,7 +48,6 @@ class RoutineTasksWindowTest : public QObject {
     TestSession* t = nullptr;
 
     QString table;
-
 
 private Q_SLOTS:
     void init()
@@ -88,60 +94,61 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         QCOMPARE(window->windowTitle(), u"例行工作"_s);
+        auto* tabStrip = window->findChild<QTabBar*>(u"TabStrip"_s);
         QStringList tabs;
-        for (int i = 0; i < window->TabStrip->count(); ++i)
-            tabs << window->TabStrip->tabText(i);
+        for (int i = 0; i < tabStrip->count(); ++i)
+            tabs << tabStrip->tabText(i);
         QCOMPARE(tabs, (QStringList{u"全部"_s, u"今天"_s, u"本周"_s, u"本月"_s, u"以后"_s}));
-        QStringList buttons;
-        for (QPushButton* button : window->EB)
-            buttons << button->text();
-        QCOMPARE(buttons, (QStringList{u"新建"_s, u"修改"_s, u"删除"_s, u"查找"_s, u"刷新"_s}));
-        for (int i = 0; i < window->mPop.size(); ++i)
-            QCOMPARE(window->mPop[i]->text(), buttons.at(i));
-        QCOMPARE(VisibleTitles(*window->MSF),
+        const QStringList commands{u"新建"_s, u"修改"_s, u"删除"_s, u"查找"_s, u"刷新"_s};
+        for (int i = 0; i < commands.size(); ++i) {
+            QCOMPARE(Control<QPushButton>(window, u"EB"_s, i)->text(), commands.at(i));
+            QCOMPARE(Control<QAction>(window, u"mPop"_s, i)->text(), commands.at(i));
+        }
+        auto* list = window->findChild<GridView*>(u"MSF_0"_s);
+        QCOMPARE(VisibleTitles(*list),
                  (QStringList{u"序号"_s, u"主题"_s, u"周期长短"_s, u"周期单位"_s, u"下次生成任务时间"_s, u"任务描述"_s,
                               u"未生成原因"_s}));
         const GridModel& grid = window->list().grid();
         QCOMPARE(grid.rowCount(), 2);
         QCOMPARE(grid.text(0, grid.columnOfTitle(u"任务描述"_s)), u"描述 周报"_s);
 
-        window->TabStrip->setCurrentIndex(RoutineTaskList::TodayTab);
+        tabStrip->setCurrentIndex(RoutineTaskList::TodayTab);
         QCOMPARE(grid.rowCount(), 1);
-        window->TabStrip->setCurrentIndex(RoutineTaskList::AllTab);
-        window->SearchText->setText(u"日报"_s);
-        window->EB[RoutineTaskList::SearchCommand]->click();
+        tabStrip->setCurrentIndex(RoutineTaskList::AllTab);
+        window->findChild<QLineEdit*>(u"SearchText"_s)->setText(u"日报"_s);
+        Control<QPushButton>(window, u"EB"_s, RoutineTaskList::SearchCommand)->click();
         QCOMPARE(grid.currentRow(), 1);
-        QCOMPARE(window->MSF->selectionModel()->selectedRows().value(0).row(), 1);
+        QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), 1);
 
         // The popup menu's new and a double click's modify open the editor.
-        window->mPop[RoutineTaskList::NewCommand]->trigger();
+        Control<QAction>(window, u"mPop"_s, RoutineTaskList::NewCommand)->trigger();
         QPointer<TemplateEditorWindow> editor = window->editor();
         QVERIFY(editor);
         QCOMPARE(editor->windowTitle(), u"新建工作任务模板"_s);
         QVERIFY(editor->close());
         QTRY_VERIFY(editor.isNull());
 
-        Q_EMIT window->MSF->doubleClicked(grid.index(0, 3));
+        Q_EMIT list->doubleClicked(grid.index(0, 3));
         editor = window->editor();
         QVERIFY(editor);
         QCOMPARE(editor->editor().entryId(), weekly);
         QCOMPARE(editor->windowTitle(), u"修改工作任务模板"_s);
-        QCOMPARE(qobject_cast<QLineEdit*>(editor->TT[Field::TitleField])->text(), u"周报"_s);
-        QCOMPARE(qobject_cast<QComboBox*>(editor->TT[Field::ImportanceField])->currentText(), u"1:重要任务"_s);
-        QCOMPARE(qobject_cast<QLineEdit*>(editor->TT[Field::DelayField])->text(), u"0.5"_s);
-        QCOMPARE(editor->Staff[0]->toPlainText(), u"李四"_s);
+        QCOMPARE(Control<QLineEdit>(editor, u"TT"_s, Field::TitleField)->text(), u"周报"_s);
+        QCOMPARE(Control<QComboBox>(editor, u"TT"_s, Field::ImportanceField)->currentText(), u"1:重要任务"_s);
+        QCOMPARE(Control<QLineEdit>(editor, u"TT"_s, Field::DelayField)->text(), u"0.5"_s);
+        QCOMPARE(Control<QPlainTextEdit>(editor, u"Staff"_s, 0)->toPlainText(), u"李四"_s);
 
         // An edit saved from the editor shows in the list at once.
-        QTest::keyClicks(editor->TT[Field::TitleField], u"2"_s);
-        editor->EB[1]->click();
+        QTest::keyClicks(Control<QWidget>(editor, u"TT"_s, Field::TitleField), u"2"_s);
+        Control<QPushButton>(editor, u"EB"_s, 1)->click();
         QTRY_VERIFY(editor.isNull());
         QCOMPARE(t->prompter.shown.last(), u"保存成功！"_s);
         QCOMPARE(grid.text(0, grid.columnOfTitle(u"主题"_s)), u"周报2"_s);
 
         // Closing the list with an unsaved editor asks through the editor first.
-        window->EB[RoutineTaskList::ModifyCommand]->click();
+        Control<QPushButton>(window, u"EB"_s, RoutineTaskList::ModifyCommand)->click();
         editor = window->editor();
-        QTest::keyClicks(editor->TT[Field::PeriodField], u"0"_s);
+        QTest::keyClicks(Control<QWidget>(editor, u"TT"_s, Field::PeriodField), u"0"_s);
         t->prompter.yesNoCancel << Prompter::Answer::Cancel;
         QVERIFY(!window->close());
         QCOMPARE(closed.count(), 0);
@@ -160,7 +167,7 @@ private Q_SLOTS:
         TemplateEditorWindow& editor = *window;
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* due = qobject_cast<QLineEdit*>(editor.TT[Field::DueField]);
+        auto* due = Control<QLineEdit>(window, u"TT"_s, Field::DueField);
         QCOMPARE(due->text(), u"2010-05-06 00:00:00"_s);
         due->setFocus();
         due->selectAll();
@@ -174,11 +181,11 @@ private Q_SLOTS:
         QCOMPARE(due->text(), u"2010-03-01 08:05:00"_s);
 
         PickStaffRowWhenAsked(2);
-        editor.EB[4]->click();
+        Control<QPushButton>(window, u"EB"_s, 4)->click();
         QCOMPARE(editor.editor().roleIds(TaskRole::Confirmer), u"8"_s);
-        QCOMPARE(editor.Staff[1]->toPlainText(), u"王五"_s);
+        QCOMPARE(Control<QPlainTextEdit>(window, u"Staff"_s, 1)->toPlainText(), u"王五"_s);
 
-        editor.EB[0]->click();
+        Control<QPushButton>(window, u"EB"_s, 0)->click();
         QCOMPARE(t->prompter.shown.last(), u"执行人不能为空！"_s);
         QCOMPARE(t->db.CountRecords(table), 0);
         t->prompter.yesNoCancel << Prompter::Answer::No;

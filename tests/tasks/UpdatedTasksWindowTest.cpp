@@ -28,11 +28,11 @@ void UpdatedTasksWindowTest::listsOnceAndNamesTask()
     UpdatedTasksWindow window(t.session);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     QSignalSpy chosen(&window, &UpdatedTasksWindow::taskChosen);
-    const GridModel& grid = window.MSF->gridModel();
+    const GridModel& grid = window.findChild<GridView*>(u"MSF"_s)->gridModel();
     QCOMPARE(grid.rowCount(), 2);
     QCOMPARE(GetParam(t.db, ParamName::UpdatedTaskIds), QString());
 
-    Q_EMIT window.MSF->doubleClicked(grid.index(1, 1));
+    Q_EMIT window.findChild<GridView*>(u"MSF"_s)->doubleClicked(grid.index(1, 1));
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toInt(), 1);
 

@@ -508,7 +508,7 @@ void MainWindowTest::reminderWindow()
     QTRY_VERIFY(OpenWindow<ReminderWindow>());
     QPointer<ReminderWindow> reminder = OpenWindow<ReminderWindow>();
     QVERIFY(!f.find<QTimer>(u"TKRemin"_s)->isActive());
-    const GridModel& executor = reminder->MSF[0]->gridModel();
+    const GridModel& executor = reminder->findChild<GridView*>(u"MSF_0"_s)->gridModel();
     QCOMPARE(executor.rowCount(), 1);
     QCOMPARE(executor.text(0, 3), u"季报"_s);
 
@@ -518,7 +518,7 @@ void MainWindowTest::reminderWindow()
     QCOMPARE(executor.text(0, 3), u"季报（修订）"_s);
 
     // A double click opens the task with the lock.
-    Q_EMIT reminder->MSF[0]->doubleClicked(executor.index(0, 1));
+    Q_EMIT reminder->findChild<GridView*>(u"MSF_0"_s)->doubleClicked(executor.index(0, 1));
     QPointer<TaskEditorWindow> editor = Editors().value(0);
     QVERIFY(editor);
     QCOMPARE(editor->findChild<QLineEdit*>(u"ID"_s)->text(), u"77"_s);
@@ -527,7 +527,7 @@ void MainWindowTest::reminderWindow()
     QTRY_VERIFY(editor.isNull());
 
     // Closing re-arms for the reminder at the due time itself.
-    reminder->EB->click();
+    reminder->findChild<QPushButton*>(u"EB"_s)->click();
     QTRY_VERIFY(reminder.isNull());
     QVERIFY(f.find<QTimer>(u"TKRemin"_s)->isActive());
     QCOMPARE(f.window->logic().reminders().nextTime, QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
@@ -544,7 +544,7 @@ void MainWindowTest::updatedTasksWindow()
     QPointer<UpdatedTasksWindow> updated = OpenWindow<UpdatedTasksWindow>();
     QVERIFY(updated);
     QCOMPARE(updated->windowTitle(), u"最近更新的任务列表"_s);
-    const GridModel& grid = updated->MSF->gridModel();
+    const GridModel& grid = updated->findChild<GridView*>(u"MSF"_s)->gridModel();
     QCOMPARE(grid.rowCount(), 1);
     const int content = grid.columnOfField(u"sTCON"_s);
 

@@ -27,7 +27,23 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
 {
     setObjectName(u"WebLogin"_s);
     setWindowTitle(LoginWindowLogic::title());
+    createBoxes();
+    layOut();
 
+    connect(&logic_, &LoginWindowLogic::changed, this, &LoginWindow::refresh);
+    connect(&logic_, &LoginWindowLogic::focusRequested, this, [this](int box) {
+        boxes_[box]->setFocus();
+        boxes_[box]->selectAll();
+    });
+    connect(&logic_, &LoginWindowLogic::signedIn, this, &LoginWindow::signedIn);
+    connect(&logic_, &LoginWindowLogic::closeRequested, this, &QWidget::close);
+
+    logic_.load();
+    refresh();
+}
+
+void LoginWindow::createBoxes()
+{
     const QStringList toolTips = {
         u"员工登录名称：新申请账号为admin"_s,
         u"独立服务器地址格式：http://服务器IP或域名/task/"_s,
@@ -41,11 +57,11 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
         box->setToolTip(toolTips.at(i));
         connect(box, &QLineEdit::textEdited, this, [this, i](const QString& text) { logic_.setText(i, text); });
         connect(box, &QLineEdit::returnPressed, this, [this, i] { logic_.enterPressed(i); });
-        TT.append(box);
+        boxes_[i] = box;
     }
-    TT.at(LoginWindowLogic::StaffPasswordBox)->setEchoMode(QLineEdit::Password);
-    TT.at(LoginWindowLogic::CompanyPasswordBox)->setEchoMode(QLineEdit::Password);
-    QLineEdit* address = TT.at(LoginWindowLogic::ServerAddressBox);
+    boxes_[LoginWindowLogic::StaffPasswordBox]->setEchoMode(QLineEdit::Password);
+    boxes_[LoginWindowLogic::CompanyPasswordBox]->setEchoMode(QLineEdit::Password);
+    QLineEdit* address = boxes_[LoginWindowLogic::ServerAddressBox];
     address->setMinimumWidth(address->fontMetrics().horizontalAdvance(TypicalAddress));
 
     const QStringList checkTexts = {u"记住密码"_s, u"自动登录"_s, u"高级设置"_s, u"自动选择服务器"_s};
@@ -53,24 +69,18 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
         auto* check = new QCheckBox(checkTexts.at(i), this);
         check->setObjectName(ControlName(u"CHK"_s, i));
         connect(check, &QCheckBox::clicked, this, [this, i](bool on) { logic_.setChecked(i, on); });
-        CHK.append(check);
+        checks_[i] = check;
     }
+}
 
-    const QStringList buttonTexts = {u"登录"_s, u"关闭"_s, u"清除用户信息"_s, QString(), u"帮助"_s, u"测试"_s};
-    for (int i = 0; i < buttonTexts.size(); ++i) {
-        if (buttonTexts.at(i).isEmpty()) {
-            EB.append(nullptr);
-            continue;
-        }
-        auto* button = new QPushButton(buttonTexts.at(i), this);
-        button->setObjectName(ControlName(u"EB"_s, i));
-        EB.append(button);
-    }
-    connect(EB.at(0), &QPushButton::clicked, this, [this] { logic_.signInClicked(); });
-    connect(EB.at(1), &QPushButton::clicked, this, [this] { logic_.closeClicked(); });
-    connect(EB.at(2), &QPushButton::clicked, this, [this] { logic_.clearClicked(); });
-    connect(EB.at(4), &QPushButton::clicked, this, [this] { logic_.helpClicked(); });
-    connect(EB.at(5), &QPushButton::clicked, this, [this] { logic_.testClicked(); });
+void LoginWindow::layOut()
+{
+    const auto button = [this](int number, const QString& text, void (LoginWindowLogic::*clicked)()) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(ControlName(u"EB"_s, number));
+        connect(b, &QPushButton::clicked, &logic_, clicked);
+        return b;
+    };
 
     hint_ = new QLabel(this);
     hint_->setObjectName(u"HintPicture"_s);
@@ -83,8 +93,10 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
 
     auto* fields = new QGridLayout;
     const auto addRow = [&](int row, const QString& label, int box) {
-        fields->addWidget(new QLabel(label, this), row, 0);
-        fields->addWidget(TT.at(box), row, 1);
+        auto* caption = new QLabel(label, this);
+        caption->setBuddy(boxes_[box]);
+        fields->addWidget(caption, row, 0);
+        fields->addWidget(boxes_[box], row, 1);
     };
     addRow(0, u"企业ID："_s, LoginWindowLogic::CompanyIdBox);
     fields->addWidget(hint_, 0, 2);
@@ -93,27 +105,29 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
     addRow(3, u"员工密码："_s, LoginWindowLogic::StaffPasswordBox);
 
     auto* checks = new QHBoxLayout;
-    checks->addWidget(CHK.at(LoginWindowLogic::RememberPasswordCheck));
-    checks->addWidget(CHK.at(LoginWindowLogic::AutoLoginCheck));
+    checks->addWidget(checks_[LoginWindowLogic::RememberPasswordCheck]);
+    checks->addWidget(checks_[LoginWindowLogic::AutoLoginCheck]);
     checks->addStretch();
-    checks->addWidget(CHK.at(LoginWindowLogic::AdvancedCheck));
+    checks->addWidget(checks_[LoginWindowLogic::AdvancedCheck]);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(EB.at(0));
-    buttons->addWidget(EB.at(1));
-    buttons->addWidget(EB.at(4));
+    buttons->addWidget(button(0, u"登录"_s, &LoginWindowLogic::signInClicked));
+    buttons->addWidget(button(1, u"关闭"_s, &LoginWindowLogic::closeClicked));
+    buttons->addWidget(button(4, u"帮助"_s, &LoginWindowLogic::helpClicked));
 
     serverFrame_ = new QGroupBox(u"服务器设置"_s, this);
     serverFrame_->setObjectName(u"ServerFrame"_s);
     auto* server = new QGridLayout(serverFrame_);
-    server->addWidget(new QLabel(u"服务器地址："_s, serverFrame_), 0, 0);
-    server->addWidget(TT.at(LoginWindowLogic::ServerAddressBox), 0, 1);
-    server->addWidget(EB.at(5), 0, 2);
+    auto* addressCaption = new QLabel(u"服务器地址："_s, serverFrame_);
+    addressCaption->setBuddy(boxes_[LoginWindowLogic::ServerAddressBox]);
+    server->addWidget(addressCaption, 0, 0);
+    server->addWidget(boxes_[LoginWindowLogic::ServerAddressBox], 0, 1);
+    server->addWidget(button(5, u"测试"_s, &LoginWindowLogic::testClicked), 0, 2);
     auto* serverOptions = new QHBoxLayout;
-    serverOptions->addWidget(CHK.at(LoginWindowLogic::AutoServerCheck));
+    serverOptions->addWidget(checks_[LoginWindowLogic::AutoServerCheck]);
     serverOptions->addStretch();
-    serverOptions->addWidget(EB.at(2));
+    serverOptions->addWidget(button(2, u"清除用户信息"_s, &LoginWindowLogic::clearClicked));
     server->addLayout(serverOptions, 1, 0, 1, 3);
 
     auto* layout = new QVBoxLayout(this);
@@ -123,30 +137,19 @@ LoginWindow::LoginWindow(Session& session, const QString& programFolder, QWidget
     layout->addWidget(serverFrame_);
     // The window grows and shrinks with the server frame: the tall and the short form.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(&logic_, &LoginWindowLogic::changed, this, &LoginWindow::refresh);
-    connect(&logic_, &LoginWindowLogic::focusRequested, this, [this](int box) {
-        TT.at(box)->setFocus();
-        TT.at(box)->selectAll();
-    });
-    connect(&logic_, &LoginWindowLogic::signedIn, this, &LoginWindow::signedIn);
-    connect(&logic_, &LoginWindowLogic::closeRequested, this, &QWidget::close);
-
-    logic_.load();
-    refresh();
 }
 
 void LoginWindow::refresh()
 {
     for (int i = 0; i < LoginWindowLogic::BoxCount; ++i) {
         // Only real changes: setting the same text would move the cursor under the user.
-        if (TT.at(i)->text() != logic_.text(i)) {
-            TT.at(i)->setText(logic_.text(i));
-            TT.at(i)->setCursorPosition(0);
+        if (boxes_[i]->text() != logic_.text(i)) {
+            boxes_[i]->setText(logic_.text(i));
+            boxes_[i]->setCursorPosition(0);
         }
     }
     for (int i = 0; i < LoginWindowLogic::CheckCount; ++i)
-        CHK.at(i)->setChecked(logic_.checked(i));
+        checks_[i]->setChecked(logic_.checked(i));
     serverFrame_->setVisible(logic_.tall());
     hint_->setVisible(logic_.hintVisible());
     setEnabled(!logic_.inputBlocked());

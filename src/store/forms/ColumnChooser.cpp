@@ -10,36 +10,34 @@
 
 using namespace Qt::StringLiterals;
 
-ColumnChooser::ColumnChooser(LocalDatabase& db, const QString& key, const QString& availableColumns,
-                 QWidget* parent)
+ColumnChooser::ColumnChooser(LocalDatabase& db, const QString& key, const QString& availableColumns, QWidget* parent)
     : QDialog(parent), db_(db)
 {
     setObjectName(u"DispSet"_s);
     setWindowTitle(u"显示设置"_s);
     editor_.ShowColumnSettings(db_, key, availableColumns);
 
-    MSF = new GridView(editor_.grid(), this);
-    MSF->setObjectName(u"MSF"_s);
-    MSF->setSelectionMode(QAbstractItemView::SingleSelection);
-    MSF->resizeColumnsToContents();
-    MSF->horizontalHeader()->setStretchLastSection(true);
+    grid_ = new GridView(editor_.grid(), this);
+    grid_->setObjectName(u"MSF"_s);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->resizeColumnsToContents();
+    grid_->horizontalHeader()->setStretchLastSection(true);
 
     auto* buttons = new QHBoxLayout;
-    const QStringList texts = {u"保存"_s, u"关闭"_s, u"上移"_s, u"下移"_s};
-    for (int i = 0; i < texts.size(); ++i) {
-        auto* button = new QPushButton(texts.at(i), this);
-        button->setObjectName(ControlName(u"EB"_s, i));
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-        EB.append(button);
-    }
-    connect(EB.at(0), &QPushButton::clicked, this, &ColumnChooser::save);
-    connect(EB.at(1), &QPushButton::clicked, this, &QDialog::reject);
-    connect(EB.at(2), &QPushButton::clicked, this, [this] { editor_.moveUp(); });
-    connect(EB.at(3), &QPushButton::clicked, this, [this] { editor_.moveDown(); });
+    const auto button = [&](int number, const QString& text, auto&& clicked) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(ControlName(u"EB"_s, number));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        connect(b, &QPushButton::clicked, this, clicked);
+    };
+    button(0, u"保存"_s, [this] { save(); });
+    button(1, u"关闭"_s, [this] { reject(); });
+    button(2, u"上移"_s, [this] { editor_.moveUp(); });
+    button(3, u"下移"_s, [this] { editor_.moveDown(); });
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(MSF);
+    layout->addWidget(grid_);
     layout->addLayout(buttons);
     resize(420, 480);
 }

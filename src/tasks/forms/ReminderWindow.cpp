@@ -21,30 +21,30 @@ ReminderWindow::ReminderWindow(Session& session, const QString& tag, QWidget* pa
     setWindowTitle(u"任务提醒"_s);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    LBL = new QLabel(u"以下任务的计划完成时间临近："_s, this);
-    LBL->setObjectName(u"LBL"_s);
+    heading_ = new QLabel(u"以下任务的计划完成时间临近："_s, this);
+    heading_->setObjectName(u"LBL"_s);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(LBL);
+    layout->addWidget(heading_);
     const QStringList captions = {u"执行提醒"_s, u"确认提醒"_s};
     for (int i = 0; i < 2; ++i) {
-        MSF[i] = new GridView(grids_[i], this);
-        MSF[i]->setObjectName(ControlName(u"MSF"_s, i));
-        MSF[i]->setSelectionMode(QAbstractItemView::SingleSelection);
-        MSF[i]->horizontalHeader()->setStretchLastSection(true);
-        connect(MSF[i], &QAbstractItemView::doubleClicked, this, [this, i](const QModelIndex& index) {
+        lists_[i] = new GridView(grids_[i], this);
+        lists_[i]->setObjectName(ControlName(u"MSF"_s, i));
+        lists_[i]->setSelectionMode(QAbstractItemView::SingleSelection);
+        lists_[i]->horizontalHeader()->setStretchLastSection(true);
+        connect(lists_[i], &QAbstractItemView::doubleClicked, this, [this, i](const QModelIndex& index) {
             const int id = grids_[i].text(index.row(), 0).toInt();
             if (id > 0)
                 Q_EMIT taskChosen(id);
         });
         layout->addWidget(new QLabel(captions.at(i), this));
-        layout->addWidget(MSF[i]);
+        layout->addWidget(lists_[i]);
     }
-    EB = new QPushButton(u"关闭"_s, this);
-    EB->setObjectName(u"EB"_s);
-    connect(EB, &QPushButton::clicked, this, &QWidget::close);
+    auto* closeButton = new QPushButton(u"关闭"_s, this);
+    closeButton->setObjectName(u"EB"_s);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(EB);
+    buttons->addWidget(closeButton);
     layout->addLayout(buttons);
     resize(560, 420);
     // No parent to centre on: the reminder comes up in the middle of the screen.
@@ -60,8 +60,8 @@ void ReminderWindow::LoadTaskList(const QString& tag)
     const qsizetype bar = tag.indexOf(u'|');
     const int overdue = FillReminderList(session_, grids_[0], bar < 0 ? tag : tag.left(bar))
                         + FillReminderList(session_, grids_[1], bar < 0 ? QString() : tag.mid(bar + 1));
-    LBL->setText(overdue > 0 ? u"以下任务已逾期或计划完成时间临近："_s : u"以下任务的计划完成时间临近："_s);
-    for (GridView* view : MSF)
+    heading_->setText(overdue > 0 ? u"以下任务已逾期或计划完成时间临近："_s : u"以下任务的计划完成时间临近："_s);
+    for (GridView* view : lists_)
         view->resizeColumnsToContents();
 }
 

@@ -8,20 +8,15 @@
 
 class GridView;
 class QLabel;
-class QPushButton;
 class Session;
 
-// The reminder window: the due tasks of a reminder Tag, as executor (MSF[0]) and as confirmer
-// (MSF[1]). Showing them counts their reminders as given. Opening a task and re-arming the
+// The reminder window: the due tasks of a reminder Tag, as executor ("MSF_0") and as confirmer
+// ("MSF_1"). Showing them counts their reminders as given. Opening a task and re-arming the
 // reminders on close are left to the owner through the signals.
 class ReminderWindow final : public QWidget {
     Q_OBJECT
 public:
     ReminderWindow(Session& session, const QString& tag, QWidget* parent = nullptr);
-
-    QLabel* LBL = nullptr;
-    std::array<GridView*, 2> MSF{};
-    QPushButton* EB = nullptr;
 
     // Fills both lists from a reminder Tag; counting them as given is the opening's part, so
     // a refresh does not count them twice.
@@ -37,4 +32,6 @@ protected:
 private:
     Session& session_;
     std::array<GridModel, 2> grids_;
+    QLabel* heading_ = nullptr;
+    std::array<GridView*, 2> lists_{};
 };

@@ -24,45 +24,43 @@ RoutineTasksWindow::RoutineTasksWindow(Session& session, QWidget* parent)
     setWindowTitle(u"例行工作"_s);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    TabStrip = new QTabBar(this);
-    TabStrip->setObjectName(u"TabStrip"_s);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(u"TabStrip"_s);
     for (const QString& title : RoutineTaskList::tabTitles())
-        TabStrip->addTab(title);
+        tabs_->addTab(title);
 
-    MSF = new GridView(list_.grid(), this);
-    MSF->setObjectName(u"MSF_0"_s);
-    MSF->horizontalHeader()->setStretchLastSection(true);
-    MSF->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&list_.grid(), &QAbstractItemModel::modelReset, MSF, &QTableView::resizeColumnsToContents);
-    connect(MSF, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    grid_ = new GridView(list_.grid(), this);
+    grid_->setObjectName(u"MSF_0"_s);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&list_.grid(), &QAbstractItemModel::modelReset, grid_, &QTableView::resizeColumnsToContents);
+    connect(grid_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         const RoutineTaskList::CommandResult result = list_.activate(index.row());
         if (result.openEditor)
             openEditor(result.entryId);
     });
 
-    SearchText = new QLineEdit(this);
-    SearchText->setObjectName(u"SearchText"_s);
-    connect(SearchText, &QLineEdit::returnPressed, this, [this] { run(RoutineTaskList::SearchCommand); });
+    searchBox_ = new QLineEdit(this);
+    searchBox_->setObjectName(u"SearchText"_s);
+    connect(searchBox_, &QLineEdit::returnPressed, this, [this] { run(RoutineTaskList::SearchCommand); });
 
-    PopMenu = new QMenu(this);
-    PopMenu->setObjectName(u"PopMenu"_s);
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName(u"PopMenu"_s);
     auto* buttons = new QHBoxLayout;
     const QStringList& texts = RoutineTaskList::commandTexts();
     for (int command = 0; command < texts.size(); ++command) {
         auto* button = new QPushButton(texts.at(command), this);
         button->setObjectName(ControlName(u"EB"_s, command));
         connect(button, &QPushButton::clicked, this, [this, command] { run(command); });
-        EB << button;
-        QAction* item = PopMenu->addAction(texts.at(command));
+        QAction* item = popupMenu_->addAction(texts.at(command));
         item->setObjectName(ControlName(u"mPop"_s, command));
         connect(item, &QAction::triggered, this, [this, command] { run(command); });
-        mPop << item;
         if (command == RoutineTaskList::SearchCommand)
-            buttons->addWidget(SearchText, 1);
+            buttons->addWidget(searchBox_, 1);
         buttons->addWidget(button);
     }
-    connect(MSF, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopMenu->popup(MSF->viewport()->mapToGlobal(at)); });
+    connect(grid_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { popupMenu_->popup(grid_->viewport()->mapToGlobal(at)); });
     auto* closeButton = new QPushButton(u"关闭"_s, this);
     closeButton->setObjectName(u"CloseButton"_s);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -71,13 +69,13 @@ RoutineTasksWindow::RoutineTasksWindow(Session& session, QWidget* parent)
     new QShortcut(QKeySequence::Cancel, this, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(TabStrip);
-    layout->addWidget(MSF, 1);
+    layout->addWidget(tabs_);
+    layout->addWidget(grid_, 1);
     layout->addLayout(buttons);
     resize(720, 440);
 
     list_.refill();
-    connect(TabStrip, &QTabBar::currentChanged, this, [this](int tab) { list_.setTab(tab); });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) { list_.setTab(tab); });
 }
 
 TemplateEditorWindow* RoutineTasksWindow::editor() const
@@ -87,7 +85,7 @@ TemplateEditorWindow* RoutineTasksWindow::editor() const
 
 void RoutineTasksWindow::run(int command)
 {
-    const RoutineTaskList::CommandResult result = list_.execute(command, SearchText->text());
+    const RoutineTaskList::CommandResult result = list_.execute(command, searchBox_->text());
     if (result.openEditor)
         openEditor(result.entryId);
 }

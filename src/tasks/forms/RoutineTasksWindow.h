@@ -7,10 +7,8 @@
 #include <QWidget>
 
 class GridView;
-class QAction;
 class QLineEdit;
 class QMenu;
-class QPushButton;
 class QTabBar;
 class Session;
 class TemplateEditorWindow;
@@ -22,14 +20,6 @@ class RoutineTasksWindow final : public QWidget {
     Q_OBJECT
 public:
     explicit RoutineTasksWindow(Session& session, QWidget* parent = nullptr);
-
-    QTabBar* TabStrip = nullptr;
-    GridView* MSF = nullptr;
-    QLineEdit* SearchText = nullptr;
-    // The commands by RoutineTaskList::Command, as buttons and as popup menu items.
-    QList<QPushButton*> EB;
-    QMenu* PopMenu = nullptr;
-    QList<QAction*> mPop;
 
     RoutineTaskList& list() { return list_; }
     // The template editor this window opened; null when none is open.
@@ -49,4 +39,9 @@ private:
     Session& session_;
     RoutineTaskList list_;
     QPointer<TemplateEditorWindow> editor_;
+    QTabBar* tabs_ = nullptr;
+    GridView* grid_ = nullptr;
+    // The commands by RoutineTaskList::Command are buttons "EB_n" and popup items "mPop_n".
+    QMenu* popupMenu_ = nullptr;
+    QLineEdit* searchBox_ = nullptr;
 };

@@ -33,93 +33,107 @@ TemplateEditorWindow::TemplateEditorWindow(Session& session, QWidget* parent)
     setObjectName(u"TaskModel"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     for (int field = 0; field < TemplateEditor::FieldCount; ++field)
-        TT << makeField(field);
-
-    DTPButton = new QToolButton(this);
-    DTPButton->setObjectName(u"DTPButton"_s);
-    DTPButton->setArrowType(Qt::DownArrow);
-    DTP = new QCalendarWidget(this);
-    DTP->setObjectName(u"DTP_0"_s);
-    DTP->setWindowFlags(Qt::Popup);
-    connect(DTPButton, &QToolButton::clicked, this, [this] {
-        DTP->setSelectedDate(editor_.pickerStart());
-        QWidget* due = TT[Field::DueField];
-        DTP->move(due->mapToGlobal(QPoint(0, due->height())));
-        DTP->show();
-    });
-    connect(DTP, &QCalendarWidget::clicked, this, [this](QDate date) {
-        DTP->hide();
-        editor_.pickDueDate(date);
-        refresh();
-    });
-
-    const QStringList staffLabels{u"执行人"_s, u"确认人"_s, u"知情人"_s};
+        fields_[field] = makeField(field);
     for (int i = 0; i < 3; ++i) {
         auto* names = new QPlainTextEdit(this);
         names->setObjectName(ControlName(u"Staff"_s, i));
         names->setReadOnly(true);
         names->setTabChangesFocus(true);
         names->setMaximumHeight(names->fontMetrics().height() * 3 + 12);
-        Staff << names;
+        staffNames_[i] = names;
     }
-    const QStringList buttonTexts = QStringList{u"保存"_s, u"保存并关闭"_s, u"关闭"_s} + staffLabels;
-    for (int i = 0; i < buttonTexts.size(); ++i) {
-        auto* button = new QPushButton(buttonTexts.at(i), this);
-        button->setObjectName(ControlName(u"EB"_s, i));
-        EB << button;
-    }
-    connect(EB[0], &QPushButton::clicked, this, &TemplateEditorWindow::save);
-    connect(EB[1], &QPushButton::clicked, this, [this] {
+    layOut(createDuePicker());
+    resize(560, 520);
+    refresh();
+}
+
+QToolButton* TemplateEditorWindow::createDuePicker()
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(u"DTPButton"_s);
+    button->setArrowType(Qt::DownArrow);
+    datePicker_ = new QCalendarWidget(this);
+    datePicker_->setObjectName(u"DTP_0"_s);
+    datePicker_->setWindowFlags(Qt::Popup);
+    connect(button, &QToolButton::clicked, this, [this] {
+        datePicker_->setSelectedDate(editor_.pickerStart());
+        QWidget* due = fields_[Field::DueField];
+        datePicker_->move(due->mapToGlobal(QPoint(0, due->height())));
+        datePicker_->show();
+    });
+    connect(datePicker_, &QCalendarWidget::clicked, this, [this](QDate date) {
+        datePicker_->hide();
+        editor_.pickDueDate(date);
+        refresh();
+    });
+    return button;
+}
+
+void TemplateEditorWindow::layOut(QToolButton* duePickerButton)
+{
+    const auto button = [this](int number, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(ControlName(u"EB"_s, number));
+        return b;
+    };
+    auto* saveButton = button(0, u"保存"_s);
+    auto* saveAndCloseButton = button(1, u"保存并关闭"_s);
+    auto* closeButton = button(2, u"关闭"_s);
+    connect(saveButton, &QPushButton::clicked, this, &TemplateEditorWindow::save);
+    connect(saveAndCloseButton, &QPushButton::clicked, this, [this] {
         if (save())
             close();
     });
-    connect(EB[2], &QPushButton::clicked, this, &QWidget::close);
-    for (int i = 0; i < 3; ++i)
-        connect(EB[3 + i], &QPushButton::clicked, this, [this, i] { chooseRole(ChosenRoles.at(i)); });
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
-    const auto label = [this](int field) { return new QLabel(TemplateEditor::fieldLabel(field), this); };
+    const auto label = [this](int field) {
+        auto* caption = new QLabel(TemplateEditor::fieldLabel(field), this);
+        caption->setBuddy(fields_[field]);
+        return caption;
+    };
     auto* schedule = new QGridLayout;
     schedule->addWidget(label(Field::TitleField), 0, 0);
-    schedule->addWidget(TT[Field::TitleField], 0, 1, 1, 3);
+    schedule->addWidget(fields_[Field::TitleField], 0, 1, 1, 3);
     schedule->addWidget(label(Field::PeriodField), 1, 0);
-    schedule->addWidget(TT[Field::PeriodField], 1, 1);
+    schedule->addWidget(fields_[Field::PeriodField], 1, 1);
     schedule->addWidget(label(Field::UnitField), 1, 2);
-    schedule->addWidget(TT[Field::UnitField], 1, 3);
+    schedule->addWidget(fields_[Field::UnitField], 1, 3);
     schedule->addWidget(label(Field::DueField), 2, 0);
     auto* due = new QHBoxLayout;
     due->setSpacing(0);
-    due->addWidget(TT[Field::DueField], 1);
-    due->addWidget(DTPButton);
+    due->addWidget(fields_[Field::DueField], 1);
+    due->addWidget(duePickerButton);
     schedule->addLayout(due, 2, 1, 1, 3);
     schedule->addWidget(label(Field::DescriptionField), 3, 0, 1, 4);
-    schedule->addWidget(TT[Field::DescriptionField], 4, 0, 1, 4);
+    schedule->addWidget(fields_[Field::DescriptionField], 4, 0, 1, 4);
     schedule->addWidget(label(Field::CategoryField), 5, 0);
-    schedule->addWidget(TT[Field::CategoryField], 5, 1);
+    schedule->addWidget(fields_[Field::CategoryField], 5, 1);
     schedule->addWidget(label(Field::ImportanceField), 5, 2);
-    schedule->addWidget(TT[Field::ImportanceField], 5, 3);
+    schedule->addWidget(fields_[Field::ImportanceField], 5, 3);
     schedule->addWidget(label(Field::DelayField), 6, 0);
-    schedule->addWidget(TT[Field::DelayField], 6, 1);
+    schedule->addWidget(fields_[Field::DelayField], 6, 1);
     schedule->addWidget(label(Field::DurationField), 6, 2);
-    schedule->addWidget(TT[Field::DurationField], 6, 3);
+    schedule->addWidget(fields_[Field::DurationField], 6, 3);
+    const QStringList staffLabels{u"执行人"_s, u"确认人"_s, u"知情人"_s};
     for (int i = 0; i < 3; ++i) {
+        auto* choose = button(3 + i, staffLabels.at(i));
+        connect(choose, &QPushButton::clicked, this, [this, i] { chooseRole(ChosenRoles.at(i)); });
         schedule->addWidget(new QLabel(staffLabels.at(i) + u'：', this), 7 + i, 0, Qt::AlignTop);
-        schedule->addWidget(Staff[i], 7 + i, 1, 1, 2);
-        schedule->addWidget(EB[3 + i], 7 + i, 3, Qt::AlignTop);
+        schedule->addWidget(staffNames_[i], 7 + i, 1, 1, 2);
+        schedule->addWidget(choose, 7 + i, 3, Qt::AlignTop);
     }
     schedule->setColumnStretch(1, 1);
     schedule->setColumnStretch(3, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (int i = 0; i < 3; ++i)
-        buttons->addWidget(EB[i]);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(saveAndCloseButton);
+    buttons->addWidget(closeButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(schedule);
     layout->addLayout(buttons);
-
-    resize(560, 520);
-    refresh();
 }
 
 QWidget* TemplateEditorWindow::makeField(int field)
@@ -168,23 +182,23 @@ void TemplateEditorWindow::refresh()
     refreshing_ = true;
     for (int field = 0; field < TemplateEditor::FieldCount; ++field) {
         const QString text = editor_.text(field);
-        if (auto* line = qobject_cast<QLineEdit*>(TT[field])) {
+        if (auto* line = qobject_cast<QLineEdit*>(fields_[field])) {
             if (line->text() != text)
                 line->setText(text);
-        } else if (auto* combo = qobject_cast<QComboBox*>(TT[field])) {
+        } else if (auto* combo = qobject_cast<QComboBox*>(fields_[field])) {
             // A unit the list lacks ("分", which the schedule understands) still shows as it is.
             if (!combo->isEditable() && combo->findText(text) < 0)
                 combo->addItem(text);
             combo->setCurrentText(text);
         } else {
-            auto* plain = static_cast<QPlainTextEdit*>(TT[field]);
+            auto* plain = static_cast<QPlainTextEdit*>(fields_[field]);
             const QString shown = QString(text).replace(u"\r\n"_s, u"\n"_s);
             if (plain->toPlainText() != shown)
                 plain->setPlainText(shown);
         }
     }
     for (int i = 0; i < 3; ++i)
-        Staff[i]->setPlainText(editor_.roleNames(ChosenRoles.at(i)).replace(u"\r\n"_s, u"\n"_s));
+        staffNames_[i]->setPlainText(editor_.roleNames(ChosenRoles.at(i)).replace(u"\r\n"_s, u"\n"_s));
     setWindowTitle(editor_.caption());
     refreshing_ = false;
 }

@@ -5,9 +5,10 @@
 #include <QList>
 #include <QWidget>
 
+#include <array>
+
 class QCalendarWidget;
 class QPlainTextEdit;
-class QPushButton;
 class QToolButton;
 class Session;
 
@@ -17,16 +18,6 @@ class TemplateEditorWindow final : public QWidget {
     Q_OBJECT
 public:
     explicit TemplateEditorWindow(Session& session, QWidget* parent = nullptr);
-
-    // One control per TemplateEditor field: QComboBox for the unit, category (editable) and
-    // importance, QPlainTextEdit for the description, QLineEdit for the others.
-    QList<QWidget*> TT;
-    // Executors, confirmers and informed staff by name.
-    QList<QPlainTextEdit*> Staff;
-    // 0 save, 1 save and close, 2 close, 3 executors, 4 confirmers, 5 informed staff.
-    QList<QPushButton*> EB;
-    QToolButton* DTPButton = nullptr;
-    QCalendarWidget* DTP = nullptr;
 
     TemplateEditor& editor() { return editor_; }
     // Loads a schedule entry for editing; false when it no longer exists.
@@ -40,6 +31,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QToolButton* createDuePicker();
+    void layOut(QToolButton* duePickerButton);
     QWidget* makeField(int field);
     void edited(int field, const QString& text);
     void refresh();
@@ -49,4 +42,10 @@ private:
     Session& session_;
     TemplateEditor editor_;
     bool refreshing_ = false;
+    // One control per TemplateEditor::Field ("TT_n"): QComboBox for the unit, category
+    // (editable) and importance, QPlainTextEdit for the description, QLineEdit for the others.
+    std::array<QWidget*, TemplateEditor::FieldCount> fields_{};
+    // Executors, confirmers and informed staff by name ("Staff_0".."Staff_2").
+    std::array<QPlainTextEdit*, 3> staffNames_{};
+    QCalendarWidget* datePicker_ = nullptr;
 };

@@ -16,10 +16,10 @@ UpdatedTasksWindow::UpdatedTasksWindow(Session& session, QWidget* parent) : QWid
     setWindowTitle(u"最近更新的任务列表"_s);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    MSF = new GridView(grid_, this);
-    MSF->setObjectName(u"MSF"_s);
-    MSF->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(MSF, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    list_ = new GridView(grid_, this);
+    list_->setObjectName(u"MSF"_s);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         const int id = grid_.text(index.row(), grid_.columnOfField(u"nID"_s)).toInt();
         if (id > 0)
             Q_EMIT taskChosen(id);
@@ -33,7 +33,7 @@ UpdatedTasksWindow::UpdatedTasksWindow(Session& session, QWidget* parent) : QWid
     buttons->addWidget(closeButton);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(MSF);
+    layout->addWidget(list_);
     layout->addLayout(buttons);
     resize(800, 400);
 
@@ -43,5 +43,5 @@ UpdatedTasksWindow::UpdatedTasksWindow(Session& session, QWidget* parent) : QWid
 void UpdatedTasksWindow::FillTaskMSF()
 {
     FillUpdatedTaskGrid(session_, grid_, shown_);
-    MSF->resizeColumnsToContents();
+    list_->resizeColumnsToContents();
 }

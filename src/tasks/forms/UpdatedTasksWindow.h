@@ -16,8 +16,6 @@ class UpdatedTasksWindow final : public QWidget {
 public:
     explicit UpdatedTasksWindow(Session& session, QWidget* parent = nullptr);
 
-    GridView* MSF = nullptr;
-
     void FillTaskMSF();
 
 Q_SIGNALS:
@@ -26,5 +24,6 @@ Q_SIGNALS:
 private:
     Session& session_;
     GridModel grid_;
+    GridView* list_ = nullptr;
     QList<qint64> shown_;
 };
