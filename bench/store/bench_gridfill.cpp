@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
+#include "store/TableNames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

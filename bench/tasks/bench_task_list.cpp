@@ -7,6 +7,7 @@
 #include "base/Session.h"
 #include "store/Database.h"
 #include "store/GridModel.h"
+#include "store/TableNames.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskSync.h"
 #include "wire/Framing.h"

@@ -6,6 +6,7 @@
 
 #include "base/Progress.h"
 #include "store/Database.h"
+#include "store/TableNames.h"
 #include "tasks/TaskRecord.h"
 #include "tasks/TaskSync.h"
 #include "wire/Framing.h"

@@ -11,6 +11,7 @@
 #include "org/Organisation.h"
 #include "store/Database.h"
 #include "store/GridModel.h"
+#include "store/TableNames.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskSave.h"
 #include "tasks/TaskSync.h"

@@ -126,18 +126,3 @@ private:
     QString savepoint_;
     bool active_ = false;
 };
-
-// A name the program may use as a table name (then always written quoted).
-bool IsValidTableName(const QString& name);
-QString QuotedTableName(const QString& name);
-// A column name written so that a misspelt one is an error, never a text value.
-QString QuotedColumnName(const QString& name);
-
-// Rewrites the first Chinese afternoon time inside a date literal to 24-hour form and
-// drops morning markers: "#2010-1-1 下午 3:00:00#" -> "#2010-1-1 15:00:00#".
-QString NormalizeSqlTime(const QString& sql);
-
-// Local table names.
-QString TaskTableName(int staffId);                       // 42 -> "000042"
-QString ScheduleTableName(int companyId, int staffId);    // 5, 42 -> "T_5_000042"
-QString DeptTaskTableName(int companyId, int deptId);     // "D_5_3"

@@ -5,6 +5,7 @@
 #include "store/Database.h"
 #include "store/GridFormat.h"
 #include "store/GridModel.h"
+#include "store/SqlText.h"
 
 #include <QHash>
 

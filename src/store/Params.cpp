@@ -2,6 +2,7 @@
 
 #include "base/Settings.h"
 #include "store/Database.h"
+#include "store/SqlText.h"
 
 #include <QHash>
 

@@ -4,6 +4,8 @@
 #include "base/Session.h"
 #include "store/Database.h"
 #include "store/GridModel.h"
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskRecord.h"
 

@@ -5,6 +5,8 @@
 #include "base/Session.h"
 #include "store/Database.h"
 #include "store/Grid.h"
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/RoutineTasks.h"
 #include "tasks/TaskRecord.h"
 

@@ -6,6 +6,8 @@
 #include "net/ServerPages.h"
 #include "store/Database.h"
 #include "store/Params.h"
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/TaskRecord.h"
 #include "tasks/TaskSave.h"
 #include "wire/Encoding.h"

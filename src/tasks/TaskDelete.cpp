@@ -7,6 +7,7 @@
 #include "net/ServerPages.h"
 #include "store/Database.h"
 #include "store/GridModel.h"
+#include "store/SqlText.h"
 #include "tasks/TaskRecord.h"
 #include "wire/Framing.h"
 

@@ -6,6 +6,7 @@
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
+#include "store/TableNames.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskSync.h"
 #include "wire/Encoding.h"

@@ -7,6 +7,7 @@
 #include "store/Grid.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
+#include "store/TableNames.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskRecord.h"
 

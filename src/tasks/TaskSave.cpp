@@ -5,6 +5,8 @@
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/Reminders.h"
 #include "tasks/RoleList.h"
 #include "wire/Encoding.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/TableNames.h"
 #include "tasks/TaskRecord.h"
 
 #include <QString>

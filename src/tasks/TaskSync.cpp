@@ -8,6 +8,8 @@
 #include "store/GridModel.h"
 #include "store/Params.h"
 #include "store/PreparedQuery.h"
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/Reminders.h"
 #include "tasks/TaskRecord.h"
 #include "wire/Encoding.h"

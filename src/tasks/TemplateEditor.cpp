@@ -5,6 +5,8 @@
 #include "base/Session.h"
 #include "base/Settings.h"
 #include "store/Database.h"
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/RoleList.h"
 #include "tasks/TaskEditor.h"
 

@@ -10,6 +10,7 @@
 #include "store/Database.h"
 #include "store/Grid.h"
 #include "store/Params.h"
+#include "store/TableNames.h"
 #include "tasks/TaskDelete.h"
 #include "tasks/TaskList.h"
 #include "ui/Announcement.h"

@@ -1,6 +1,9 @@
 #include "StoreFixture.h"
 #include "TestSession.h"
 
+#include "store/SqlText.h"
+#include "store/TableNames.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
@@ -339,45 +342,13 @@ private Q_SLOTS:
         QCOMPARE(column(db, u"SELECT old FROM \"000042\""_s), QStringList{u"kept"_s});
     }
 
-    void normalizeSqlTime_data()
-    {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("afternoon") << u"SELECT * FROM T WHERE d>=#2010-1-1 下午 3:00:00#"_s
-                                   << u"SELECT * FROM T WHERE d>=#2010-1-1 15:00:00#"_s;
-        QTest::newRow("morning") << u"d=#2010-1-1 上午 9:30:00#"_s << u"d=#2010-1-1 9:30:00#"_s;
-        QTest::newRow("two-digit afternoon") << u"#2010-1-1 下午 11:05:00#"_s
-                                             << u"#2010-1-1 23:05:00#"_s;
-        QTest::newRow("noon") << u"#2010-1-1 下午 12:30:00#"_s << u"#2010-1-1 12:30:00#"_s;
-        QTest::newRow("midnight") << u"#2010-1-1 上午 12:30:00#"_s << u"#2010-1-1 0:30:00#"_s;
-        QTest::newRow("afternoon outside a date") << u"SELECT ' 下午 3:00' FROM T"_s
-                                                  << u"SELECT ' 下午 3:00' FROM T"_s;
-        QTest::newRow("date ends before the time") << u"#2010-1-1# 下午 3:00"_s
-                                                   << u"#2010-1-1# 下午 3:00"_s;
-        QTest::newRow("only the first afternoon")
-            << u"#2010-1-1 下午 3:00:00# AND #2010-1-2 下午 4:00:00#"_s
-            << u"#2010-1-1 15:00:00# AND #2010-1-2 下午 4:00:00#"_s;
-        QTest::newRow("morning and afternoon")
-            << u"#2010-1-1 上午 9:00:00# AND #2010-1-1 下午 5:00:00#"_s
-            << u"#2010-1-1 9:00:00# AND #2010-1-1 17:00:00#"_s;
-        QTest::newRow("plain") << u"SELECT 1"_s << u"SELECT 1"_s;
-    }
-
-    void normalizeSqlTime()
-    {
-        QFETCH(QString, sql);
-        QFETCH(QString, expected);
-        QCOMPARE(NormalizeSqlTime(sql), expected);
-    }
-
-    void openErrorIsReportedWithNormalisedSql()
+    void openErrorIsReported()
     {
         TestSession s;
-        Recordset rows = s.db.OpenRecordset(u"SELECT * FROM nosuch WHERE d=#2010-1-1 下午 3:00:00#"_s);
+        Recordset rows = s.db.OpenRecordset(u"SELECT * FROM nosuch WHERE d = ?"_s, {u"2010-01-01"_s});
         QVERIFY(!rows.isOpen());
         QVERIFY(!rows.next());
-        QCOMPARE(s.prompter.shown,
-                 QStringList{u"数据库打开错误(SELECT * FROM nosuch WHERE d=#2010-1-1 15:00:00#)！"_s});
+        QCOMPARE(s.prompter.shown, QStringList{u"数据库打开错误(SELECT * FROM nosuch WHERE d = ?)！"_s});
         QVERIFY(!s.db.ExecuteSql(u"DELETE FROM nosuch"_s));
         QVERIFY(!s.db.lastError().isEmpty());
         QCOMPARE(s.prompter.shown.size(), 1);

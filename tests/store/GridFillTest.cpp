@@ -2,6 +2,7 @@
 
 #include "store/Grid.h"
 #include "store/GridModel.h"
+#include "store/TableNames.h"
 
 #include <QTest>
 

@@ -4,6 +4,7 @@
 
 #include "store/forms/GridView.h"
 #include "store/GridModel.h"
+#include "store/TableNames.h"
 #include "tasks/forms/ReminderWindow.h"
 #include "tasks/Reminders.h"
 #include "tasks/TaskSync.h"

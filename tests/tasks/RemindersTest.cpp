@@ -4,6 +4,7 @@
 
 #include "base/Settings.h"
 #include "store/GridModel.h"
+#include "store/TableNames.h"
 #include "tasks/Reminders.h"
 #include "tasks/TaskSync.h"
 

@@ -3,6 +3,8 @@
 
 #include "DemoClient.h"
 
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/RoutineTasks.h"
 
 #include <QPointer>

@@ -2,6 +2,8 @@
 
 #include "TaskFixture.h"
 
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/RoutineTasks.h"
 
 #include <QTest>

@@ -6,6 +6,8 @@
 
 #include "org/Organisation.h"
 #include "store/Database.h"
+#include "store/SqlText.h"
+#include "store/TableNames.h"
 #include "tasks/TaskRecord.h"
 #include "wire/Framing.h"
 

@@ -5,6 +5,7 @@
 #include "store/ColumnSettings.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
+#include "store/TableNames.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskSync.h"
 

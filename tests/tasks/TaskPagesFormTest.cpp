@@ -5,6 +5,7 @@
 #include "ui/MainWindowFixture.h"
 
 #include "store/forms/GridView.h"
+#include "store/TableNames.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskSync.h"
 #include "ui/forms/MainWindow.h"

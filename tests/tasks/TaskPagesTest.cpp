@@ -6,6 +6,7 @@
 #include "ui/MainWindowFixture.h"
 
 #include "store/GridModel.h"
+#include "store/TableNames.h"
 #include "tasks/TaskList.h"
 #include "tasks/TaskSync.h"
 #include "ui/MainWindowLogic.h"

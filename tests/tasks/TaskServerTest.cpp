@@ -6,6 +6,7 @@
 
 #include "store/GridModel.h"
 #include "store/Params.h"
+#include "store/TableNames.h"
 #include "tasks/TaskDelete.h"
 #include "tasks/TaskDownload.h"
 #include "tasks/TaskList.h"

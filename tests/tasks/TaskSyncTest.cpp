@@ -5,6 +5,7 @@
 
 #include "store/GridModel.h"
 #include "store/Params.h"
+#include "store/TableNames.h"
 #include "tasks/TaskDownload.h"
 #include "tasks/TaskSync.h"
 

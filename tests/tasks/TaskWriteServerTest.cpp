@@ -5,6 +5,7 @@
 #include "DemoClient.h"
 
 #include "store/GridModel.h"
+#include "store/TableNames.h"
 #include "tasks/TaskDelete.h"
 #include "tasks/TaskDownload.h"
 #include "tasks/TaskEditor.h"

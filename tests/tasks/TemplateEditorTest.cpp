@@ -3,6 +3,7 @@
 
 #include "TaskFixture.h"
 
+#include "store/TableNames.h"
 #include "tasks/TemplateEditor.h"
 
 #include <QTest>

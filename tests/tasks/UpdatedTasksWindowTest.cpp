@@ -5,6 +5,7 @@
 #include "store/forms/GridView.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
+#include "store/TableNames.h"
 #include "tasks/forms/UpdatedTasksWindow.h"
 #include "tasks/TaskSync.h"
 
