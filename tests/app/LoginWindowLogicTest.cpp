@@ -19,13 +19,6 @@ namespace {
 
 const QString Provider = u"http://prov/task/"_s;
 
-HttpFixture::Reply Framed(const QString& payload)
-{
-    HttpFixture::Reply reply;
-    reply.body = FrameReply(payload);
-    return reply;
-}
-
 // A client state with the given remembered login, and the window's logic loaded from it.
 struct Window {
     TestSession t;

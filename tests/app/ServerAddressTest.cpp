@@ -13,13 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-HttpFixture::Reply Framed(const QString& payload)
-{
-    HttpFixture::Reply reply;
-    reply.body = FrameReply(payload);
-    return reply;
-}
-
 // A port nothing listens on: taken from the system, then released.
 quint16 ClosedPort()
 {

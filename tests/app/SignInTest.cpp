@@ -45,13 +45,6 @@ QString CusValReply(int id = 7)
         .arg(id, 6, 10, QLatin1Char('0'));
 }
 
-HttpFixture::Reply Framed(const QString& payload)
-{
-    HttpFixture::Reply reply;
-    reply.body = FrameReply(payload);
-    return reply;
-}
-
 // A client and one loopback server that plays the provider and company 7's server.
 struct Client {
     TestSession ts;
@@ -67,15 +60,6 @@ struct Client {
         record.info.CompanyPassword = password;
         record.info.ServerAddress = server.url(u"/task/e000007/"_s);
         return record;
-    }
-
-    HttpFixture::Request last(const QByteArray& path) const
-    {
-        HttpFixture::Request found;
-        for (const HttpFixture::Request& r : server.requests())
-            if (r.path == path)
-                found = r;
-        return found;
     }
 };
 
@@ -148,7 +132,7 @@ void SignInTest::downloadCompanyRecord()
     const CompanyRecord stored = DownloadCompanyRecord(c.session, typed);
 
     QCOMPARE(c.server.count(UsersPage), 1);
-    QVERIFY(c.last(UsersPage).query.contains("&CID=7&CPSD=" + MD5Hex(u"pw"_s).toLatin1()));
+    QVERIFY(c.server.last(UsersPage).query.contains("&CID=7&CPSD=" + MD5Hex(u"pw"_s).toLatin1()));
     QCOMPARE(stored.info.CompanyID, id);
     QCOMPARE(stored.info.CompanyPassword, password);
     if (id == 0)
@@ -272,7 +256,7 @@ void SignInTest::providerIsAskedWithTheTypedCompany()
 
     const CompanyRecord known = FetchProviderRecord(c.session, 7, u"pw"_s);
 
-    QVERIFY(c.last(CusValPage).query.contains("&CID=7&CPSD=" + MD5Hex(u"pw"_s).toLatin1()));
+    QVERIFY(c.server.last(CusValPage).query.contains("&CID=7&CPSD=" + MD5Hex(u"pw"_s).toLatin1()));
     QCOMPARE(c.session.company.CompanyID, 7);
     QCOMPARE(c.session.company.CompanyPassword, u"pw"_s);
     QCOMPARE(known.info.CompanyID, 7);
@@ -294,7 +278,7 @@ void SignInTest::uploadCarriesOnlyTheDigest()
 
     QCOMPARE(UploadCompanyRecord(c.session, *record), QString());
 
-    const HttpFixture::Request sent = c.last(UserModiPage);
+    const HttpFixture::Request sent = c.server.last(UserModiPage);
     QCOMPARE(sent.method, QByteArray("POST"));
     const WireFields fields = DecodeForm(sent.body);
     QCOMPARE(fields.value(u"MyID"_s), u"5"_s);
@@ -382,7 +366,7 @@ void SignInTest::verifyStaff()
 
     QCOMPARE(VerifyStaff(c.session, staff), error);
 
-    const HttpFixture::Request sent = c.last(StaffValPage);
+    const HttpFixture::Request sent = c.server.last(StaffValPage);
     QVERIFY(sent.query.startsWith("LName=WANG&PSD=" + MD5Hex(u"spw"_s).toLatin1() + "&TimeRnd="));
     QCOMPARE(c.ts.progress.isShowing(), false);
     QCOMPARE(staff.StaffID, staffId);
@@ -458,7 +442,7 @@ void SignInTest::loginNameTravelsEncoded()
     staff.StaffPassword = u"spw"_s;
 
     QCOMPARE(VerifyStaff(c.session, staff), QString());
-    const WireFields fields = DecodeQuery(c.last(StaffValPage).query);
+    const WireFields fields = DecodeQuery(c.server.last(StaffValPage).query);
     QCOMPARE(fields.value(u"LName"_s), u"李＆明"_s);
     QCOMPARE(fields.value(u"PSD"_s), MD5Hex(u"spw"_s));
 }
@@ -515,7 +499,7 @@ void SignInTest::signIn()
     QCOMPARE(GetParam(c.ts.db, ParamName::CompanyId), u"7"_s);
     if (uploaded) {
         // The upload authenticates as the staff member just verified.
-        const WireFields fields = DecodeForm(c.last(UserModiPage).body);
+        const WireFields fields = DecodeForm(c.server.last(UserModiPage).body);
         QCOMPARE(fields.value(u"MyID"_s), u"5"_s);
         QCOMPARE(fields.value(u"PSD"_s), MD5Hex(u"spw"_s));
     }

@@ -1,5 +1,4 @@
-#include "HttpFixture.h"
-#include "TestSession.h"
+#include "SignedInClient.h"
 
 #include "net/Requests.h"
 #include "wire/Encoding.h"
@@ -17,18 +16,8 @@ namespace {
 const QByteArray Token = "TimeRnd=2010.05.06.07.08.09&RndVal=981&CID=7&CPSD=900150983CD24FB0D6963F7D28E17F72";
 
 // A signed-in client and a loopback server.
-struct Client {
-    TestSession ts;
-    Session& session = ts.session;
-    HttpFixture server;
-
-    Client()
-    {
-        session.company.CompanyID = 7;
-        session.company.CompanyPassword = u"abc"_s;
-        session.staff.StaffID = 12;
-        session.staff.StaffPassword = u"pw"_s;
-    }
+struct Client : SignedInClient {
+    Client() : SignedInClient({7, u"abc"_s, 12, u"pw"_s}) {}
 };
 
 HttpFixture::Reply Body(const QByteArray& body)
@@ -254,10 +243,10 @@ void RequestsTest::cancellationStopsWaiting()
     QFETCH(bool, byUser);
     Client c;
     c.server.on("/p.php", Never());
-    c.ts.progress.ShowProgress(u"正在下载任务记录..."_s, 0);
-    QTimer::singleShot(200, &c.ts.progress, [&c, byUser] {
+    c.t.progress.ShowProgress(u"正在下载任务记录..."_s, 0);
+    QTimer::singleShot(200, &c.t.progress, [&c, byUser] {
         if (byUser)
-            c.ts.progress.cancelByUser();
+            c.t.progress.cancelByUser();
         else
             StopRequests(c.session);
     });
@@ -297,8 +286,8 @@ void RequestsTest::closedWindowBeforeTheCallIsNoCancellation()
     HttpFixture::Reply slow = Body("[=START=]<BR>ok<BR>[=END=]");
     slow.delayMs = 300;
     c.server.on("/p.php", slow);
-    c.ts.progress.ShowProgress(u"x"_s, 0);
-    c.ts.progress.cancelByUser();
+    c.t.progress.ShowProgress(u"x"_s, 0);
+    c.t.progress.cancelByUser();
     QString reply;
     int timeout = 5;
     QCOMPARE(WebGetText(c.session, c.server.url(u"/p.php"_s), reply, u"[=END=]"_s, timeout), QString());

@@ -1,6 +1,5 @@
-#include "HttpFixture.h"
 #include "OrgPayload.h"
-#include "TestSession.h"
+#include "SignedInClient.h"
 
 #include "org/StaffOrder.h"
 #include "wire/Framing.h"
@@ -27,29 +26,8 @@ HttpFixture::Reply Body(const QByteArray& body, int status = 200)
     return reply;
 }
 
-struct Client {
-    TestSession t;
-    Session& session = t.session;
-    HttpFixture server;
-
-    Client()
-    {
-        session.company.CompanyID = 7;
-        session.company.CompanyPassword = u"abc"_s;
-        session.company.CompanyName = u"公司"_s;
-        session.company.ServerAddress = server.url(u"/task/e000007/"_s);
-        session.staff.StaffID = 12;
-        session.staff.StaffPassword = u"pw"_s;
-    }
-
-    QByteArray queryOf(const QByteArray& path) const
-    {
-        for (const HttpFixture::Request& r : server.requests()) {
-            if (r.path == path)
-                return r.query;
-        }
-        return {};
-    }
+struct Client : SignedInClient {
+    Client() : SignedInClient({7, u"abc"_s, 12, u"pw"_s}) { session.company.CompanyName = u"公司"_s; }
 };
 
 }  // namespace
@@ -80,10 +58,10 @@ void OrganisationDownloadTest::downloadFillsModelOrderAndTree()
     QCOMPARE(Render(org.Tree), (QStringList{u"E0< 公司"_s, u"E6<E0 North"_s, u"E5<E0 Sales"_s, u"S8<E5 Li #li"_s,
                                             u"S7<E5 Wang #wang"_s}));
 
-    const QByteArray orgQuery = c.queryOf(OrgPage);
+    const QByteArray orgQuery = c.server.last(OrgPage).query;
     QVERIFY(orgQuery.startsWith("MyID=12&PSD=" + MD5Hex(u"pw"_s).toLatin1() + "&"));
     QVERIFY(orgQuery.contains("&CID=7&"));
-    const QByteArray orderQuery = c.queryOf(OrderFile);
+    const QByteArray orderQuery = c.server.last(OrderFile).query;
     QVERIFY(orderQuery.contains("CID=7&"));
     QVERIFY(!orderQuery.contains("MyID"));
 }

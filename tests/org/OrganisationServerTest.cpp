@@ -1,11 +1,9 @@
-// DownloadOrganisation of the demo company from a running zentrel-server.
+// The demo company's organisation as a running zentrel-server sends it to each staff member.
 
 #include "DemoServer.h"
 #include "OrgPayload.h"
-#include "TestSession.h"
+#include "SignedInClient.h"
 
-#include "app/ServerAddress.h"
-#include "app/SignIn.h"
 #include "org/Rights.h"
 
 #include <QTest>
@@ -66,19 +64,9 @@ void OrganisationServerTest::demoOrganisation()
     QFETCH(QStringList, departmentBox);
     QFETCH(QStringList, staffBox);
 
-    TestSession t;
-    Session& session = t.session;
-    session.providerSite = server_.site();
-    LookupProvider(session);
-    CompanyInfo company;
-    company.CompanyID = 1;
-    company.CompanyPassword = u"demo2024"_s;
-    StaffInfo staff;
-    staff.LoginName = login;
-    staff.StaffPassword = password;
-    QVERIFY(SignIn(session, company, staff));
-
-    QVERIFY(DownloadOrganisation(session));
+    SignedInClient c;
+    QVERIFY(c.signIn(server_.site(), login, password));
+    Session& session = c.session;
     const Organisation& org = session.organisation;
     QCOMPARE(org.DeptOrder, u"1;2;3;4"_s);
     QCOMPARE(org.StaffOrder, u"1;2;3;4;5;6;7;8"_s);

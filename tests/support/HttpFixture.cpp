@@ -1,10 +1,14 @@
 #include "HttpFixture.h"
 
+#include "wire/Framing.h"
+
 #include <QMutexLocker>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr qint64 FillerChunk = 1 << 20;
@@ -72,6 +76,13 @@ int HttpFixture::count(const QByteArray& path) const
     for (const Request& r : requests_)
         n += r.path == path ? 1 : 0;
     return n;
+}
+
+HttpFixture::Request HttpFixture::last(const QByteArray& path) const
+{
+    QMutexLocker lock(&mutex_);
+    const auto found = std::find_if(requests_.crbegin(), requests_.crend(), [&](const Request& r) { return r.path == path; });
+    return found == requests_.crend() ? Request() : *found;
 }
 
 int HttpFixture::connectionsAccepted() const
@@ -208,4 +219,11 @@ void HttpFixture::pump(QTcpSocket* socket)
         socket->disconnectFromHost();
     else if (!connection->buffer.isEmpty())
         QMetaObject::invokeMethod(this, [this, socket] { readFrom(socket); }, Qt::QueuedConnection);
+}
+
+HttpFixture::Reply Framed(const QString& payload)
+{
+    HttpFixture::Reply reply;
+    reply.body = FrameReply(payload);
+    return reply;
 }

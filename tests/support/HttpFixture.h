@@ -52,6 +52,8 @@ public:
 
     QList<Request> requests() const;
     int count(const QByteArray& path) const;
+    // The last request for the path; an empty Request when none came.
+    Request last(const QByteArray& path) const;
     int connectionsAccepted() const;
 
 Q_SIGNALS:
@@ -73,3 +75,6 @@ private:
     int connectionCount_ = 0;
     mutable QMutex mutex_;
 };
+
+// A scripted reply carrying a payload framed as the company pages frame theirs.
+HttpFixture::Reply Framed(const QString& payload);

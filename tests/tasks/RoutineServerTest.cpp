@@ -1,7 +1,9 @@
 // Routine generation against a running zentrel-server with the demo company: 王芳 (3) keeps
 // a schedule whose tasks go to 赵磊 (4).
 
-#include "DemoClient.h"
+#include "DemoServer.h"
+#include "TaskDownloadSteps.h"
+#include "TaskFixture.h"
 
 #include "store/SqlText.h"
 #include "store/TableNames.h"
@@ -82,7 +84,7 @@ class RoutineServerTest : public QObject {
     Q_OBJECT
 
     DemoServer server_;
-    DemoClient wang_;
+    SignedInClient wang_;
 
     QString scheduleTable() { return ScheduleTableName(1, 3); }
 
@@ -137,7 +139,7 @@ private Q_SLOTS:
         db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
         QVERIFY(db.open());
 
-        QVERIFY(wang_.signIn(server_, u"wangfang"_s));
+        QVERIFY(wang_.signIn(server_.site(), u"wangfang"_s));
         QVERIFY(wang_.t.db.CopyTableStructure(u"定时器"_s, scheduleTable()));
     }
 

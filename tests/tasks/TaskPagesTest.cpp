@@ -21,11 +21,6 @@ const QByteArray View = Folder + "TaskView.php";
 const QByteArray ViewDep = Folder + "TaskViewDep.php";
 const QByteArray DelList = Folder + "TaskDelList.php";
 
-HttpFixture::Reply Framed(const QString& payload)
-{
-    return HttpFixture::Reply{FrameReply(payload)};
-}
-
 // Raised and due within the last days, so every period box value "所有" lists them.
 WireTask Recent(int id, int state = 0)
 {

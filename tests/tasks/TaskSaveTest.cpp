@@ -2,7 +2,8 @@
 // failed save leaves behind, the lock replies and the editor's decision, the renewal rule,
 // and deletion of a selection row by row.
 
-#include "ScriptedClient.h"
+#include "SignedInClient.h"
+#include "TaskFixture.h"
 
 #include "store/GridModel.h"
 #include "tasks/TaskDelete.h"
@@ -22,7 +23,7 @@ const QByteArray Lock = Folder + "TaskLock.php";
 const QByteArray Del = Folder + "TaskDel.php";
 const QString OwnTable = u"000005"_s;
 
-struct Client : ScriptedClient {
+struct Client : SignedInClient {
     Client()
     {
         SetStaff(session.organisation, {{5, u"张三"_s}, {12, u"李四"_s}});
@@ -31,8 +32,7 @@ struct Client : ScriptedClient {
     // The form fields of the last save after the credentials and the token.
     QString lastBody() const
     {
-        const QList<HttpFixture::Request> requests = server.requests();
-        const QString body = QString::fromLatin1(requests.isEmpty() ? QByteArray() : requests.last().body);
+        const QString body = QString::fromLatin1(server.last(Modi).body);
         return body.mid(body.indexOf(u"&nID="_s) + 1);
     }
 

@@ -2,7 +2,9 @@
 // a task another staff member saves reaches this one's table and list, its deletion by its
 // originator removes it, and a colleague without the view right is refused.
 
-#include "DemoClient.h"
+#include "DemoServer.h"
+#include "TaskDownloadSteps.h"
+#include "TaskFixture.h"
 
 #include "store/GridModel.h"
 #include "store/Params.h"
@@ -34,18 +36,18 @@ private Q_SLOTS:
 
     void raisedAndDeletedOnTheServer()
     {
-        DemoClient zhao;
-        QVERIFY(zhao.signIn(server_, u"zhaolei"_s));
+        SignedInClient zhao;
+        QVERIFY(zhao.signIn(server_.site(), u"zhaolei"_s));
         TaskDownloader down(zhao.session);
         GridModel ownGrid;
-        const int first = zhao.backgroundDownload(down, ownGrid);
+        const int first = BackgroundDownload(zhao, down, ownGrid);
         QVERIFY(first > 0);
         const QString own = TaskTableName(4);
         QCOMPARE(zhao.t.db.CountRecords(own), first);
 
         // 李明 raises a task for 赵磊 from his own client.
-        DemoClient li;
-        QVERIFY(li.signIn(server_, u"liming"_s));
+        SignedInClient li;
+        QVERIFY(li.signIn(server_.site(), u"liming"_s));
         TaskValues task;
         task[sSIDColumn] = u"0|2;1|4;2|2;"_s;
         task[sTCONColumn] = u"新任务\r\n第二行"_s;
@@ -56,7 +58,7 @@ private Q_SLOTS:
         task[sR5Column] = EmptyDocumentList;
         QVERIFY(SaveRec(li.session, 2, task, TaskValues{}));
         const int id = task[nIDColumn].toInt();
-        QCOMPARE(zhao.backgroundDownload(down, ownGrid), 1);
+        QCOMPARE(BackgroundDownload(zhao, down, ownGrid), 1);
         QCOMPARE(Column(zhao.t.db, own, id, u"sTCON"_s).toString(), u"新任务\r\n第二行"_s);
         QCOMPARE(Column(zhao.t.db, own, id, u"sR1"_s).toString(), u"0"_s);
         QVERIFY(GetParam(zhao.t.db, ParamName::UpdatedTaskIds).endsWith(u","_s + QString::number(id)));
@@ -76,7 +78,7 @@ private Q_SLOTS:
         DeleteSelectedTasks(li.session, liGrid);
         QVERIFY(!Column(li.t.db, TaskTableName(2), id, u"nID"_s).isValid());
         bool refill = false;
-        QCOMPARE(zhao.backgroundDownload(down, ownGrid, &refill), 0);
+        QCOMPARE(BackgroundDownload(zhao, down, ownGrid, &refill), 0);
         QVERIFY(refill);
         QVERIFY(!Column(zhao.t.db, own, id, u"nID"_s).isValid());
         QCOMPARE(zhao.t.db.CountRecords(own), first);
@@ -84,8 +86,8 @@ private Q_SLOTS:
 
     void colleagueAndDepartmentPages()
     {
-        DemoClient wang;
-        QVERIFY(wang.signIn(server_, u"wangfang"_s));
+        SignedInClient wang;
+        QVERIFY(wang.signIn(server_.site(), u"wangfang"_s));
         QVERIFY(DownloadStaffTasks(wang.session, 4));
         GridModel grid;
         const TaskListFill fill = FillTaskGrid(wang.session, grid, ColleagueTasksPage, 4, {});
@@ -94,8 +96,8 @@ private Q_SLOTS:
         for (int r = 0; r < grid.rowCount(); ++r)
             QVERIFY(Column(wang.t.db, TaskTableName(4), grid.text(r, 0).toInt(), u"sSID"_s).toString().contains(u"|4;"_s));
 
-        DemoClient li;
-        QVERIFY(li.signIn(server_, u"liming"_s));
+        SignedInClient li;
+        QVERIFY(li.signIn(server_.site(), u"liming"_s));
         QVERIFY(DownloadDeptTasks(li.session, 3));
         const QList<int> deptTasks = TaskIds(li.t.db, DeptTaskTableName(1, 3));
         QVERIFY(!deptTasks.isEmpty());
@@ -107,8 +109,8 @@ private Q_SLOTS:
 
     void colleagueWithoutViewRight()
     {
-        DemoClient zhao;
-        QVERIFY(zhao.signIn(server_, u"zhaolei"_s));
+        SignedInClient zhao;
+        QVERIFY(zhao.signIn(server_.site(), u"zhaolei"_s));
         const QString table = TaskTableName(2);
         QVERIFY(MergeTaskRecords(zhao.t.db, table, WireTask(77).text(), false).ok);
         const QStringList before = Dump(zhao.t.db, table);

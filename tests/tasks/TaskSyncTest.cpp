@@ -1,7 +1,8 @@
 // Downloads against a scripted server: deletion sync, the background download and its
 // notice, and the blocking downloads of the colleague and department pages.
 
-#include "ScriptedClient.h"
+#include "SignedInClient.h"
+#include "TaskFixture.h"
 
 #include "store/GridModel.h"
 #include "store/Params.h"
@@ -20,7 +21,7 @@ const QByteArray View = Folder + "TaskView.php";
 const QByteArray ViewDep = Folder + "TaskViewDep.php";
 const QString OwnTable = u"000005"_s;
 
-struct Client : ScriptedClient {
+struct Client : SignedInClient {
     Client()
     {
         SetStaff(session.organisation, {{5, u"张三"_s}, {7, u"李四"_s}, {8, u"王五"_s}});
@@ -31,14 +32,7 @@ struct Client : ScriptedClient {
     }
 
     // The query of the last request for the path, decoded.
-    QString lastQuery(const QByteArray& path) const
-    {
-        QString query;
-        for (const HttpFixture::Request& r : server.requests())
-            if (r.path == path)
-                query = QUrl::fromPercentEncoding(r.query);
-        return query;
-    }
+    QString lastQuery(const QByteArray& path) const { return QUrl::fromPercentEncoding(server.last(path).query); }
 };
 
 }  // namespace

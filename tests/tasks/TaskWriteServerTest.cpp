@@ -2,7 +2,9 @@
 // with their own data folders: 王芳 (3) raises tasks for 赵磊 (4); 李明 (2) manages 技术部,
 // above 开发组 (3), where both of them work.
 
-#include "DemoClient.h"
+#include "DemoServer.h"
+#include "TaskDownloadSteps.h"
+#include "TaskFixture.h"
 
 #include "store/GridModel.h"
 #include "store/TableNames.h"
@@ -39,9 +41,9 @@ class TaskWriteServerTest : public QObject {
     Q_OBJECT
 
     DemoServer server_;
-    DemoClient wang_;  // 3, originator and confirmer
-    DemoClient zhao_;  // 4, executor
-    DemoClient li_;    // 2, manager above 开发组
+    SignedInClient wang_;  // 3, originator and confirmer
+    SignedInClient zhao_;  // 4, executor
+    SignedInClient li_;    // 2, manager above 开发组
 
     void expireLocks()
     {
@@ -77,9 +79,9 @@ private Q_SLOTS:
         db.setDatabaseName(server_.dataDir() + u"/zentrel.db"_s);
         db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
         QVERIFY(db.open());
-        QVERIFY(wang_.signIn(server_, u"wangfang"_s));
-        QVERIFY(zhao_.signIn(server_, u"zhaolei"_s));
-        QVERIFY(li_.signIn(server_, u"liming"_s));
+        QVERIFY(wang_.signIn(server_.site(), u"wangfang"_s));
+        QVERIFY(zhao_.signIn(server_.site(), u"zhaolei"_s));
+        QVERIFY(li_.signIn(server_.site(), u"liming"_s));
     }
 
     void cleanupTestCase()
@@ -129,27 +131,27 @@ private Q_SLOTS:
         QVERIFY(TaskUnlock(wang_.session, id));
 
         // 赵磊's save reaches 王芳 with her next background download and is counted once.
-        QVERIFY(wang_.backgroundDownload() >= 0);
+        QVERIFY(BackgroundDownload(wang_) >= 0);
         QCOMPARE(OpenTaskForEdit(zhao_.session, id), TaskOpenMode::Edit);
         TaskValues started = changed;
         started[sECONColumn] = u"已开始处理"_s;
         started[iSTAColumn] = u"1.执行中"_s;
         QVERIFY(SaveRec(zhao_.session, 4, started, changed));
         QVERIFY(TaskUnlock(zhao_.session, id));
-        QCOMPARE(wang_.backgroundDownload(), 1);
+        QCOMPARE(BackgroundDownload(wang_), 1);
         QCOMPARE(Column(wang_.t.db, TaskTableName(3), id, u"sECON"_s).toString(), u"已开始处理"_s);
         QCOMPARE(Column(wang_.t.db, TaskTableName(3), id, u"sR1"_s).toString(), u"0"_s);
-        QCOMPARE(wang_.backgroundDownload(), 0);
+        QCOMPARE(BackgroundDownload(wang_), 0);
 
         // The executor may not delete it; the originator may.
         GridModel zhaoGrid;
-        zhao_.selectOwnTask(zhaoGrid, id);
+        SelectOwnTask(zhao_, zhaoGrid, id);
         DeleteSelectedTasks(zhao_.session, zhaoGrid);
         QCOMPARE(zhao_.t.prompter.shown.constLast(), u"只有发起人或管理员可以删除任务"_s);
         QVERIFY(Column(zhao_.t.db, TaskTableName(4), id, u"nID"_s).isValid());
 
         GridModel wangGrid;
-        wang_.selectOwnTask(wangGrid, id);
+        SelectOwnTask(wang_, wangGrid, id);
         const int rows = wangGrid.rowCount();
         DeleteSelectedTasks(wang_.session, wangGrid);
         QCOMPARE(wangGrid.rowCount(), rows - 1);
@@ -180,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(TaskUnlock(zhao_.session, id));
 
         // A save from a copy changed since is refused; the editor then shows the current one.
-        const auto refusedAsStale = [](DemoClient& client, TaskEditor& editor) {
+        const auto refusedAsStale = [](SignedInClient& client, TaskEditor& editor) {
             client.t.prompter.shown.clear();
             QVERIFY(!editor.save());
             QCOMPARE(client.t.prompter.shown, QStringList{u"该任务已被同事修改，请重新打开后再修改"_s});
@@ -243,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(ServerColumn(id, u"sSID"_s), u"0|3;1|4;2|3;"_s);
 
         // His next download takes it out of his own table; a lock says why not.
-        QVERIFY(li_.backgroundDownload() >= 0);
+        QVERIFY(BackgroundDownload(li_) >= 0);
         QVERIFY(!TaskIds(li_.t.db, liTable).contains(id));
         li_.t.prompter.shown.clear();
         QCOMPARE(OpenTaskForEdit(li_.session, id), TaskOpenMode::ViewOnly);
@@ -256,7 +258,7 @@ private Q_SLOTS:
 
         // Deleted, it leaves those pages too.
         GridModel grid;
-        wang_.selectOwnTask(grid, id);
+        SelectOwnTask(wang_, grid, id);
         DeleteSelectedTasks(wang_.session, grid);
         QVERIFY(DownloadDeptTasks(li_.session, team));
         QVERIFY(!TaskIds(li_.t.db, teamTable).contains(id));
@@ -293,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(wang.text(TaskEditor::DoneDateBox), dated);
         // Her copy agrees with the server's: nothing comes back as changed or unread.
         QVERIFY(Column(wang_.t.db, TaskTableName(3), id, u"sR1"_s).toString() != u"0"_s);
-        QCOMPARE(wang_.backgroundDownload(), 0);
+        QCOMPARE(BackgroundDownload(wang_), 0);
     }
 
     // A colleague who left stays in the task's history: shown, kept, and the task still saves.
@@ -317,7 +319,7 @@ private Q_SLOTS:
 
     void unreachableServer()
     {
-        DemoClient lost;
+        SignedInClient lost;
         lost.session.company.CompanyID = 1;
         lost.session.company.ServerAddress = u"http://127.0.0.1:1/task/e000001/"_s;
         QCOMPARE(OpenTaskForEdit(lost.session, 1), TaskOpenMode::ViewOnly);

@@ -3,8 +3,7 @@
 // A signed-in client over a fresh DATA.MDB whose company server is a loopback fixture
 // serving a small organisation, an announcement of two lines and a logo.
 
-#include "HttpFixture.h"
-#include "TestSession.h"
+#include "SignedInClient.h"
 
 #include "wire/Framing.h"
 
@@ -21,34 +20,23 @@ inline const QString Organisation = u"[=DEPART=]<BR>5[+]0[+]销售部[+]x<BR>"
                                     u"[=VIEWRIGHT=]<BR><BR>"_s;
 inline const QString Announcement = u"SUCCESS:第一行<+>第二行<BR>"_s;
 inline const QByteArray Logo = QByteArray("\xFF\xD8\xFF\xE0", 4) + "JFIF picture";
-inline const QByteArray Folder = "/task/e000001/";
+inline const QByteArray Folder = CompanyFolder(1);
 
 // The sunday the tests' clock shows.
 inline const QDateTime Sunday(QDate(2024, 3, 10), QTime(9, 30));
 
-struct Client {
-    TestSession t;
-    HttpFixture server;
-    Session& session = t.session;
-
-    explicit Client(bool admin = true)
+struct Client : SignedInClient {
+    explicit Client(bool admin = true) : SignedInClient({1, u"cpw"_s, 42, u"secret"_s})
     {
-        session.company.CompanyID = 1;
         session.company.CompanyName = u"示范公司"_s;
-        session.company.ServerAddress = server.url(QString::fromLatin1(Folder));
-        session.staff.StaffID = 42;
         session.staff.StaffName = u"张三"_s;
         session.staff.LoginName = u"zhang"_s;
-        session.staff.StaffPassword = u"secret"_s;
         session.staff.IsAdmin = admin;
         t.clock.set(Sunday);
-        server.on(Folder + "DepAllDown.php", HttpFixture::Reply{FrameReply(Organisation)});
-        server.on(Folder + "BtnDown.php", HttpFixture::Reply{FrameReply(Announcement)});
+        server.on(Folder + "DepAllDown.php", Framed(Organisation));
+        server.on(Folder + "BtnDown.php", Framed(Announcement));
         server.on(Folder + "logo.jpg", HttpFixture::Reply{Logo});
     }
-
-    // Requests of a page of the company folder so far.
-    int count(const QByteArray& page) const { return server.count(Folder + page); }
 };
 
 }  // namespace MainWindowFixture

@@ -1,11 +1,9 @@
 // The main window's load against a running zentrel-server with the demo company
 // (company 1, password demo2024; admin/admin123, liming/123456).
 
-#include "server/ServerProcess.h"
-#include "TestSession.h"
+#include "DemoServer.h"
+#include "SignedInClient.h"
 
-#include "app/ServerAddress.h"
-#include "app/SignIn.h"
 #include "store/GridModel.h"
 #include "store/Params.h"
 #include "tasks/forms/TaskEditorWindow.h"
@@ -27,6 +25,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray FileContent(const QString& path)
@@ -43,27 +43,6 @@ QStringList ChildTexts(const QTreeWidgetItem* item)
     return texts;
 }
 
-// A client signed in to the demo company.
-struct Client {
-    TestSession t;
-    Session& session = t.session;
-    bool signedIn = false;
-
-    Client(const ServerProcess& server, const QString& login, const QString& password)
-    {
-        t.clock.set(QDateTime::currentDateTime());
-        session.providerSite = server.url(u"/"_s);
-        LookupProvider(session);
-        CompanyInfo company;
-        company.CompanyID = 1;
-        company.CompanyPassword = u"demo2024"_s;
-        StaffInfo staff;
-        staff.LoginName = login;
-        staff.StaffPassword = password;
-        signedIn = SignIn(session, company, staff);
-    }
-};
-
 }  // namespace
 
 class MainWindowServerTest : public QObject {
@@ -75,7 +54,7 @@ private Q_SLOTS:
     void editingHoldsTheLock();
 
 private:
-    ServerProcess server_;
+    DemoServer server_;
 };
 
 void MainWindowServerTest::initTestCase()
@@ -85,13 +64,13 @@ void MainWindowServerTest::initTestCase()
 
 void MainWindowServerTest::administratorsWindow()
 {
-    Client c(server_, u"admin"_s, u"admin123"_s);
-    QVERIFY(c.signedIn);
+    SignedInClient c;
+    QVERIFY(c.signIn(server_.site(), u"admin"_s, u"admin123"_s));
     MainWindow window(c.session, true);
     window.show();
 
     QCOMPARE(window.windowTitle(),
-             u"Zentrel工作项目管理软件3.03<张建国><"_s + server_.url(u"/task/e000001/"_s) + u'>');
+             u"Zentrel工作项目管理软件3.03<张建国><"_s + server_.site() + u"task/e000001/"_s + u'>');
 
     QCOMPARE(window.findChild<QTreeWidget*>(u"TV"_s)->topLevelItemCount(), 1);
     const QTreeWidgetItem* company = window.findChild<QTreeWidget*>(u"TV"_s)->topLevelItem(0);
@@ -116,16 +95,16 @@ void MainWindowServerTest::administratorsWindow()
     QCOMPARE(FileContent(logo), FileContent(QStringLiteral(ZENTREL_DEMO_LOGO)));
     QVERIFY(!QFile::exists(QDir(c.t.dir.path()).filePath(u"logo.tmp"_s)));
     QTRY_COMPARE(window.findChild<QLabel*>(u"iTit"_s)->pixmap().size(), QSize(160, 48));
-    QVERIFY(window.findChild<QLabel*>(u"iTit"_s)->toolTip().contains(server_.url(u"/task/e000001/logo.jpg"_s)));
+    QVERIFY(window.findChild<QLabel*>(u"iTit"_s)->toolTip().contains(server_.site() + u"task/e000001/logo.jpg"_s));
 }
 
 void MainWindowServerTest::staffMembersWindow()
 {
-    Client c(server_, u"liming"_s, u"123456"_s);
-    QVERIFY(c.signedIn);
+    SignedInClient c;
+    QVERIFY(c.signIn(server_.site(), u"liming"_s));
     MainWindow window(c.session, true);
     QCOMPARE(window.windowTitle(),
-             u"Zentrel工作项目管理软件3.03<李明><"_s + server_.url(u"/task/e000001/"_s) + u'>');
+             u"Zentrel工作项目管理软件3.03<李明><"_s + server_.site() + u"task/e000001/"_s + u'>');
     QVERIFY(!window.findChild<QAction*>(u"mSet_1"_s)->isVisible());
     QStringList departments;
     for (int i = 0; i < window.findChild<QComboBox*>(u"CMB_8"_s)->count(); ++i)
@@ -137,9 +116,10 @@ void MainWindowServerTest::staffMembersWindow()
 
 void MainWindowServerTest::editingHoldsTheLock()
 {
-    Client admin(server_, u"admin"_s, u"admin123"_s);
-    Client li(server_, u"liming"_s, u"123456"_s);
-    QVERIFY(admin.signedIn && li.signedIn);
+    SignedInClient admin;
+    SignedInClient li;
+    QVERIFY(admin.signIn(server_.site(), u"admin"_s, u"admin123"_s));
+    QVERIFY(li.signIn(server_.site(), u"liming"_s));
     const int adminId = admin.session.staff.StaffID;
     TaskValues task;
     task[sSIDColumn] = u"0|%1;1|%2;2|%1;"_s.arg(adminId).arg(li.session.staff.StaffID);
