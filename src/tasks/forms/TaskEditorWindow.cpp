@@ -187,19 +187,21 @@ void TaskEditorWindow::layOut()
     plan->setColumnStretch(1, 1);
     plan->setColumnStretch(3, 1);
 
-    const auto [executionFrame, execution] = group(1, u"任务执行"_s);
-    place(execution, 0, 0, Box::ExecutorBox);
-    execution->addWidget(executorsButton_, 0, 2);
-    execution->addWidget(notes(Box::ExecNotesBox), 1, 0, 1, 3);
-    execution->setRowStretch(1, 1);
-    place(execution, 2, 0, Box::DoneDateBox);
-
-    const auto [confirmationFrame, confirmation] = group(2, u"任务确认"_s);
-    place(confirmation, 0, 0, Box::ConfirmerBox);
-    confirmation->addWidget(confirmersButton_, 0, 2);
-    confirmation->addWidget(notes(Box::ConfirmNotesBox), 1, 0, 1, 3);
-    confirmation->setRowStretch(1, 1);
-    place(confirmation, 2, 0, Box::ConfirmDateBox);
+    // Execution and confirmation: who, their notes, and when it was done.
+    const auto rolePane = [&](int number, const QString& title, int staffBox, QPushButton* choose, int notesBox,
+                              int dateBox) {
+        const auto [frame, grid] = group(number, title);
+        place(grid, 0, 0, staffBox);
+        grid->addWidget(choose, 0, 2);
+        grid->addWidget(notes(notesBox), 1, 0, 1, 3);
+        grid->setRowStretch(1, 1);
+        place(grid, 2, 0, dateBox);
+        return frame;
+    };
+    QGroupBox* executionFrame =
+        rolePane(1, u"任务执行"_s, Box::ExecutorBox, executorsButton_, Box::ExecNotesBox, Box::DoneDateBox);
+    QGroupBox* confirmationFrame =
+        rolePane(2, u"任务确认"_s, Box::ConfirmerBox, confirmersButton_, Box::ConfirmNotesBox, Box::ConfirmDateBox);
 
     auto* informed = new QHBoxLayout;
     informed->addWidget(new QLabel(u"知情人："_s, this));
