@@ -2,8 +2,8 @@
 
 #include "server/Directory.h"
 #include "server/Messages.h"
-#include "server/PageContext.h"
 #include "server/OrganisationPages.h"
+#include "server/PageContext.h"
 #include "server/SignInPages.h"
 #include "server/TaskPages.h"
 #include "server/TaskWritePages.h"

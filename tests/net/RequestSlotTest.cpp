@@ -1,8 +1,8 @@
 #include "HttpFixture.h"
 #include "TestSession.h"
 
-#include "net/RequestSlot.h"
 #include "net/Requests.h"
+#include "net/RequestSlot.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Where DATA.MDB lives, and a folder that cannot be written said so instead of a silent end.
 
-#include "store/DataFolder.h"
 #include "store/Database.h"
+#include "store/DataFolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
