@@ -23,13 +23,19 @@ QString RoleNamesOf(const StaffNames& names, const QString& roleList, const QStr
 {
     if (role.size() != 1)
         return {};
-    QStringList found;
-    for (const RoleEntry& entry : ParseRoleList(roleList)) {
-        const QString name = entry.role == TaskNumber(role) ? names.name(int(entry.staffId)) : QString();
-        if (!name.isEmpty())
-            found << name;
-    }
-    return found.join(u';');
+    const qint64 wanted = TaskNumber(role);
+    QString found;
+    ForEachRoleEntry(roleList, [&](const RoleEntry& entry) {
+        if (entry.role != wanted)
+            return;
+        const QString name = names.name(int(entry.staffId));
+        if (name.isEmpty())
+            return;
+        if (!found.isEmpty())
+            found += u';';
+        found += name;
+    });
+    return found;
 }
 
 QString ExcludeIds(int ownId, const QString& list, const QString& firstOther, const QString& secondOther)
