@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,14 +11,13 @@
 
 namespace {
 
-template <class Getter>
-void Address(Getter getter, int sock, std::string& ip, int& port)
+void LocalAddress(int sock, std::string& ip, int& port)
 {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     char host[NI_MAXHOST] = {};
     char service[NI_MAXSERV] = {};
-    if (getter(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0
+    if (getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0
         && getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, service, sizeof service,
                        NI_NUMERICHOST | NI_NUMERICSERV)
                == 0) {
@@ -28,90 +28,75 @@ void Address(Getter getter, int sock, std::string& ip, int& port)
 
 }  // namespace
 
+Connection::Connection(int sock, std::string peer, const HttpLimits& limits,
+                       const std::atomic<Clock::rep>& writeCutoff)
+    : sock_(sock), peer_(std::move(peer)), limits_(limits), writeCutoff_(writeCutoff)
+{
+}
+
+Connection::~Connection()
+{
+    ::close(sock_);
+}
+
 bool Connection::is_readable() const
 {
-    return pos_ < end_ || wait(POLLIN, deadline_);
+    return readPos_ < requestSize;
 }
 
 bool Connection::is_writable() const
 {
-    return wait(POLLOUT, Clock::now() + limits_.write);
+    const Clock::time_point cutoff{Clock::duration(writeCutoff_.load())};
+    const Clock::time_point limit = std::min(Clock::now() + limits_.write, cutoff);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= limit || now >= Clock::time_point{Clock::duration(writeCutoff_.load())})
+            return false;
+        // Short slices, so that a stop that comes meanwhile is noticed.
+        const auto slice = std::min<Clock::duration>(limit - now, std::chrono::milliseconds(100));
+        pollfd fd{sock_, POLLOUT, 0};
+        const int rc = ::poll(&fd, 1, int(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+        if (rc > 0)
+            return (fd.revents & (POLLERR | POLLHUP)) == 0;
+        if (rc < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 ssize_t Connection::read(char* ptr, size_t size)
 {
-    if (pos_ == end_) {
-        if (!wait(POLLIN, deadline_))
-            return -1;
-        // Large body reads skip the buffer.
-        if (size >= sizeof buffer_)
-            return receive(ptr, size);
-        const ssize_t n = receive(buffer_, sizeof buffer_);
-        if (n <= 0)
-            return n;
-        pos_ = 0;
-        end_ = size_t(n);
-    }
-    const size_t n = std::min(size, end_ - pos_);
-    std::copy_n(buffer_ + pos_, n, ptr);
-    pos_ += n;
+    const size_t n = std::min(size, requestSize - readPos_);
+    std::copy_n(received.data() + readPos_, n, ptr);
+    readPos_ += n;
     return ssize_t(n);
 }
 
 ssize_t Connection::write(const char* ptr, size_t size)
 {
-    if (!is_writable())
-        return -1;
-    ssize_t n;
-    do {
-        n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(sock_, ptr + sent, size - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!is_writable())
+                return sent > 0 ? ssize_t(sent) : -1;
+        } else {
+            return sent > 0 ? ssize_t(sent) : -1;
+        }
+    }
+    return ssize_t(sent);
 }
 
 void Connection::get_remote_ip_and_port(std::string& ip, int& port) const
 {
-    Address(&getpeername, sock_, ip, port);
+    ip = peer_;
+    port = 0;
 }
 
 void Connection::get_local_ip_and_port(std::string& ip, int& port) const
 {
-    Address(&getsockname, sock_, ip, port);
-}
-
-void Connection::linger()
-{
-    ::shutdown(sock_, SHUT_WR);
-    const Clock::time_point limit = Clock::now() + std::chrono::seconds(2);
-    size_t discarded = 0;
-    while (discarded < 16 * 1024 * 1024 && wait(POLLIN, limit)) {
-        const ssize_t n = receive(buffer_, sizeof buffer_);
-        if (n <= 0)
-            break;
-        discarded += size_t(n);
-    }
-}
-
-ssize_t Connection::receive(char* ptr, size_t size)
-{
-    ssize_t n;
-    do {
-        n = ::recv(sock_, ptr, size, 0);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
-bool Connection::wait(short events, Clock::time_point deadline) const
-{
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd fd{sock_, events, 0};
-        const int rc = ::poll(&fd, 1, int(std::min<long long>(left.count(), 60'000)));
-        if (rc > 0)
-            return true;
-        if (rc < 0 && errno != EINTR)
-            return false;
-    }
+    LocalAddress(sock_, ip, port);
 }

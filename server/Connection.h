@@ -4,19 +4,31 @@
 
 #include <httplib.h>
 
-#include <poll.h>
-
-#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <string>
 
-// One connection as the library reads and writes it. Unlike the library's own stream it
-// bounds the whole header and body read by deadlines, not each read separately, so a
-// client trickling one byte at a time cannot hold a worker.
+// One client connection. The hub reads each request into `received` without a worker; a
+// worker then serves it through the library, which reads the buffered request through this
+// stream and writes the reply straight to the socket.
 class Connection final : public httplib::Stream {
 public:
     using Clock = std::chrono::steady_clock;
 
-    Connection(int sock, const HttpLimits& limits) : sock_(sock), limits_(limits) {}
+    enum class Phase {
+        Idle,     // between requests, or not a byte yet
+        Head,     // a request has begun
+        Body,     // the head is in; requestSize is known
+        Serving,  // a worker has it
+        Draining, // refused: our side is shut, what the peer still sends is discarded
+    };
+
+    // `writeCutoff` is the time, in Clock ticks, after which writes give up: the server's
+    // stop sets it so that a stalled reader cannot hold the stop up.
+    Connection(int sock, std::string peer, const HttpLimits& limits, const std::atomic<Clock::rep>& writeCutoff);
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -26,46 +38,29 @@ public:
     void get_local_ip_and_port(std::string& ip, int& port) const override;
     socket_t socket() const override { return sock_; }
 
-    // Waits for the first byte of the next request; false when the peer stays silent for
-    // `idle`, or running() turns false.
-    template <class Running>
-    bool awaitRequest(Clock::duration idle, Running running)
-    {
-        const Clock::time_point limit = Clock::now() + idle;
-        while (running()) {
-            if (pos_ < end_)
-                return true;
-            const Clock::time_point now = Clock::now();
-            if (now >= limit)
-                return false;
-            if (wait(POLLIN, std::min(limit, now + std::chrono::milliseconds(100))))
-                return true;
-        }
-        return false;
-    }
+    const std::string& peer() const { return peer_; }
 
-    // Starts the header deadline.
-    void startRequest() { deadline_ = Clock::now() + limits_.headerRead; }
-    void startBody() { deadline_ = Clock::now() + limits_.bodyRead; }
-
+    // The worker's view: the current request, read from its start.
+    void startServing() { readPos_ = 0; }
     // The request's body is not read: the bytes that follow cannot be taken for the next
     // request.
     void closeAfterResponse() { closing_ = true; }
     bool closing() const { return closing_; }
 
-    // Lets a refused client finish sending (briefly) so that it reads the reply instead
-    // of a reset.
-    void linger();
+    Phase phase = Phase::Idle;
+    Clock::time_point deadline;
+    // Bytes received and not yet served, beginning with the current request.
+    std::string received;
+    // Head and body of the current request, once the head is in.
+    std::size_t requestSize = 0;
+    int requestsLeft = 0;
+    std::size_t discarded = 0;
 
 private:
-    ssize_t receive(char* ptr, size_t size);
-    bool wait(short events, Clock::time_point deadline) const;
-
     int sock_;
+    std::string peer_;
     const HttpLimits& limits_;
-    Clock::time_point deadline_ = Clock::now();
-    char buffer_[4096];
-    size_t pos_ = 0;
-    size_t end_ = 0;
+    const std::atomic<Clock::rep>& writeCutoff_;
+    std::size_t readPos_ = 0;
     bool closing_ = false;
 };

@@ -2,14 +2,17 @@
 
 #include <chrono>
 
-// The library gives every connection one worker thread for as long as it stays open, so
-// idle keep-alive clients and clients that trickle their headers each hold a worker. The
-// pool is sized well above the 16 idle plus 16 slow clients a small company may see,
-// and the two time-outs bound how long a silent peer keeps its worker.
+// Connections wait for their requests in one hub, so idle and slow clients cost a socket and
+// not a worker; workers only serve requests that have arrived whole. The time-outs bound how
+// long a silent peer keeps its socket, the counts how many sockets anyone may keep.
 struct HttpLimits {
-    int workers = 64;
+    int workers = 32;
+    // Every open connection; the idle ones are closed first when this is reached.
+    int connections = 4096;
+    // An office behind one address keeps a connection or two per client.
+    int connectionsPerAddress = 256;
     std::chrono::seconds keepAliveIdle{5};
-    // From the first byte of a request to the end of its headers.
+    // From the first byte of a request (or from the connection) to the end of its headers.
     std::chrono::seconds headerRead{5};
     // From the end of the headers to the end of the body.
     std::chrono::seconds bodyRead{60};

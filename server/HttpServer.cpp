@@ -1,6 +1,7 @@
 #include "server/HttpServer.h"
 
-#include "server/Connection.h"
+#include "server/ClientAddress.h"
+#include "server/ConnectionHub.h"
 #include "server/Messages.h"
 #include "server/RequestLog.h"
 #include "server/Site.h"
@@ -10,31 +11,31 @@
 
 #include <QDateTime>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <utility>
 
 namespace {
 
-// The library's queue of accepted connections, served by the worker pool.
-class PoolQueue final : public httplib::TaskQueue {
+// The library's accept loop hands each connection over at once: the job it queues only
+// passes the socket to the hub.
+class HandOver final : public httplib::TaskQueue {
 public:
-    PoolQueue(int workers, const QString& databasePath) : pool_(workers, databasePath) {}
-    void enqueue(std::function<void()> job) override { pool_.enqueue(std::move(job)); }
-    void shutdown() override { pool_.shutdown(); }
+    explicit HandOver(std::function<void()> stop) : stop_(std::move(stop)) {}
+    void enqueue(std::function<void()> job) override { job(); }
+    void shutdown() override { stop_(); }
 
 private:
-    WorkerPool pool_;
+    std::function<void()> stop_;
 };
 
 // The request in progress, as the handlers and the log note it; the library calls them on
 // the connection's thread.
 struct Exchange {
     Connection* connection = nullptr;
+    QString clientAddress;
     QString page;
     QString outcome;
     std::optional<Site::PageCall> pendingPost;
@@ -75,7 +76,7 @@ Site::Input PageInput(const httplib::Request& req, QByteArrayView query, QByteAr
     Site::Input in;
     in.query = query;
     in.body = body;
-    in.remoteAddress = QString::fromStdString(req.remote_addr);
+    in.remoteAddress = currentExchange->clientAddress;
     in.host = Latin1(req.get_header_value("Host"));
     return in;
 }
@@ -87,8 +88,7 @@ void Fault(httplib::Response& res, const std::exception& e)
 }
 
 // Replies the library makes itself: a request line too long is, to the client, a
-// request too large; anything else it refuses is malformed. Either way the rest of
-// what the peer sent can no longer be read as requests.
+// request too large; anything else it refuses is malformed.
 void FillError(httplib::Response& res)
 {
     if (!res.body.empty())
@@ -104,7 +104,7 @@ void FillError(httplib::Response& res)
 
 void Log(const httplib::Request& req, const httplib::Response& res)
 {
-    WriteRequestLog(RequestLogLine(QDateTime::currentDateTime(), QString::fromStdString(req.remote_addr),
+    WriteRequestLog(RequestLogLine(QDateTime::currentDateTime(), currentExchange->clientAddress,
                                    QByteArrayView(req.target.data(), qsizetype(req.target.size())),
                                    currentExchange->page, res.status, currentExchange->outcome));
 }
@@ -113,20 +113,21 @@ void Log(const httplib::Request& req, const httplib::Response& res)
 
 class HttpServer::Impl final : public httplib::Server {
 public:
-    Impl(QString databasePath, HttpLimits limits) : databasePath_(std::move(databasePath)), limits_(limits)
+    Impl(QString databasePath, HttpLimits limits, QString trustedProxy)
+        : limits_(WithinOpenFileLimit(limits)), trustedProxy_(std::move(trustedProxy)),
+          pool_(limits_.workers, std::move(databasePath)),
+          hub_(limits_, trustedProxy_.toStdString(),
+               {[this](std::string_view target) { return bodyLimit(target); },
+                [this](std::unique_ptr<Connection> connection) { dispatch(std::move(connection)); }})
     {
-        new_task_queue = [this] { return new PoolQueue(limits_.workers, databasePath_); };
-        set_tcp_nodelay(true);
+        new_task_queue = [this] { return new HandOver([this] { hub_.stop(); }); };
         // The library's default, SO_REUSEPORT, would let a second server bind the same port
         // and take part of the requests; a restart only needs to reuse a lingering address.
         set_socket_options([](socket_t sock) {
             const int on = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         });
-        set_keep_alive_timeout(limits_.keepAliveIdle.count());
         set_keep_alive_max_count(size_t(limits_.requestsPerConnection));
-        set_read_timeout(limits_.headerRead.count());
-        set_write_timeout(limits_.write.count());
         set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return route(req, res); });
         Post(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             post(req, res, reader);
@@ -142,35 +143,59 @@ public:
     }
 
 private:
-    // The accept loop hands each connection to a worker, which serves its requests here.
+    // A hub is told of each connection as it is accepted.
     bool process_and_close_socket(socket_t sock) override
     {
-        const int on = 1;
-        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        {
-            Connection connection(sock, limits_);
-            const auto running = [this] { return svr_sock_ != INVALID_SOCKET; };
-            for (int left = limits_.requestsPerConnection; left > 0; --left) {
-                if (!connection.awaitRequest(left == limits_.requestsPerConnection ? limits_.headerRead
-                                                                                   : limits_.keepAliveIdle,
-                                             running))
-                    break;
-                connection.startRequest();
-                Exchange exchange;
-                exchange.connection = &connection;
-                currentExchange = &exchange;
-                bool closed = false;
-                const bool ok = process_request(connection, left == 1 || !running(), closed, nullptr);
-                currentExchange = nullptr;
-                if (!ok || closed || connection.closing())
-                    break;
-            }
-            if (connection.closing())
-                connection.linger();
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
+        hub_.add(sock);
         return true;
+    }
+
+    static HttpLimits WithinOpenFileLimit(HttpLimits limits)
+    {
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+            // Room for the database, the log and the listening socket.
+            if (files.rlim_cur != RLIM_INFINITY)
+                limits.connections = std::max(16, std::min(limits.connections, int(files.rlim_cur) - 64));
+        }
+        return limits;
+    }
+
+    std::size_t bodyLimit(std::string_view target) const
+    {
+        const std::size_t mark = target.find('?');
+        return std::size_t(site_->bodyLimit(QByteArrayView(target.data(), qsizetype(std::min(mark, target.size())))));
+    }
+
+    void dispatch(std::unique_ptr<Connection> connection)
+    {
+        // std::function needs a copyable job.
+        pool_.enqueue([this, raw = connection.release()] {
+            std::unique_ptr<Connection> served(raw);
+            const bool keepAlive = serveOne(*served);
+            hub_.giveBack(std::move(served), keepAlive);
+        });
+    }
+
+    // The buffered request through the library; true when the connection may stay open.
+    bool serveOne(Connection& connection)
+    {
+        Exchange exchange;
+        exchange.connection = &connection;
+        exchange.clientAddress = QString::fromStdString(connection.peer());
+        currentExchange = &exchange;
+        bool closed = false;
+        const bool ok = process_request(connection, connection.requestsLeft <= 1 || hub_.stopping(), closed,
+                                        [&](httplib::Request& req) {
+                                            exchange.clientAddress = ClientAddress(
+                                                QString::fromStdString(connection.peer()),
+                                                Latin1(req.get_header_value("X-Forwarded-For")), trustedProxy_);
+                                        });
+        currentExchange = nullptr;
+        return ok && !closed;
     }
 
     HandlerResponse route(const httplib::Request& req, httplib::Response& res)
@@ -212,6 +237,7 @@ private:
         return true;
     }
 
+    // The body is in already: the hub read it, within the target's limit.
     void post(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
     {
         const std::optional<Site::PageCall> call = std::exchange(currentExchange->pendingPost, std::nullopt);
@@ -220,26 +246,14 @@ private:
             Respond(res, HttpReply::NotFound());
             return;
         }
-        const qsizetype limit = site_->bodyLimit(*call);
-        if (req.get_header_value<uint64_t>("Content-Length") > uint64_t(limit)) {
-            CloseAfter(res);
-            Respond(res, HttpReply::TooLarge());
-            return;
-        }
-        currentExchange->connection->startBody();
         QByteArray body;
-        bool tooLarge = false;
         const bool complete = reader([&](const char* data, size_t length) {
-            if (body.size() + qsizetype(length) > limit) {
-                tooLarge = true;
-                return false;
-            }
             body.append(data, qsizetype(length));
             return true;
         });
-        if (tooLarge || !complete) {
+        if (!complete) {
             CloseAfter(res);
-            Respond(res, tooLarge ? HttpReply::TooLarge() : HttpReply::Error(Message::IncompleteRequest));
+            Respond(res, HttpReply::Error(Message::IncompleteRequest));
             return;
         }
         try {
@@ -250,12 +264,14 @@ private:
     }
 
     Site* site_ = nullptr;
-    const QString databasePath_;
     const HttpLimits limits_;
+    const QString trustedProxy_;
+    WorkerPool pool_;
+    ConnectionHub hub_;
 };
 
-HttpServer::HttpServer(QString databasePath, HttpLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(databasePath), limits))
+HttpServer::HttpServer(QString databasePath, HttpLimits limits, QString trustedProxy)
+    : impl_(std::make_unique<Impl>(std::move(databasePath), limits, std::move(trustedProxy)))
 {
 }
 

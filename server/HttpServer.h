@@ -13,7 +13,8 @@ class Site;
 // to stderr without secrets.
 class HttpServer {
 public:
-    explicit HttpServer(QString databasePath, HttpLimits limits = {});
+    // trustedProxy: the address of a reverse proxy whose X-Forwarded-For names the client.
+    explicit HttpServer(QString databasePath, HttpLimits limits = {}, QString trustedProxy = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -23,8 +24,8 @@ public:
     // Serves the site until stop(); false when accepting failed.
     bool serve(Site& site);
     bool running() const;
-    // From any thread, once running(): stop accepting, let requests in flight finish, then
-    // serve() returns.
+    // From any thread, once running(): stop accepting, drop requests still arriving, let
+    // those being served finish, then serve() returns.
     void stop();
 
 private:

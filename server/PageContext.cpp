@@ -1,5 +1,6 @@
 #include "server/PageContext.h"
 
+#include "server/Messages.h"
 #include "server/Site.h"
 #include "server/TextRules.h"
 #include "wire/Token.h"
@@ -64,7 +65,7 @@ std::optional<CompanyRow> PageContext::tokenCompany()
     std::optional<CompanyRow> company = FindCompany(db_, *id);
     if (!company)
         return std::nullopt;
-    if (!site_.digests().verify(company->id, 0, fields_.value(QStringLiteral("CPSD")), company->pwHash))
+    if (!proves(CompanyFolderName(company->id), company->id, 0, fields_.value(QStringLiteral("CPSD")), &company->pwHash))
         return std::nullopt;
     return company;
 }
@@ -75,10 +76,34 @@ bool PageContext::signIn()
     if (!id || *id < 1)
         return false;
     std::optional<StaffRow> staff = FindActiveStaff(db_, companyId(), *id);
-    if (!staff || !site_.digests().verify(companyId(), staff->id, fields_.value(QStringLiteral("PSD")), staff->pwHash))
+    const QString account = CompanyFolderName(companyId()) + u'/' + QString::number(*id);
+    if (!proves(account, companyId(), *id, fields_.value(QStringLiteral("PSD")), staff ? &staff->pwHash : nullptr))
         return false;
     staff_ = std::move(*staff);
     return true;
+}
+
+bool PageContext::proves(const QString& account, int companyId, qint64 accountId, const QString& digest,
+                         const QString* storedHash)
+{
+    // A digest that verified lately is served whatever others guessed: nobody can lock a
+    // colleague out.
+    if (storedHash && site_.digests().remembered(companyId, accountId, digest, *storedHash))
+        return true;
+    GuessLimiter& guesses = site_.guesses();
+    if (guesses.blocked(remoteAddress_, account)) {
+        tooManyGuesses_ = true;
+        return false;
+    }
+    if (storedHash && site_.digests().verify(companyId, accountId, digest, *storedHash))
+        return true;
+    guesses.recordWrong(remoteAddress_, account, digest);
+    return false;
+}
+
+HttpReply PageContext::refusal(const QString& message) const
+{
+    return HttpReply::Error(tooManyGuesses_ ? Message::TooManyGuesses : message);
 }
 
 std::optional<QString> PageContext::text(const QString& key) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/Directory.h"
+#include "server/HttpReply.h"
 #include "server/Routes.h"
 #include "wire/Encoding.h"
 
@@ -44,6 +45,14 @@ public:
     bool signIn();
     const StaffRow& staff() const { return staff_; }
 
+    // The digest proves the account's password (none stored: an unknown account); a wrong
+    // one counts as a guess. `account` names the account for the guess limits; accountId is
+    // 0 for the company password.
+    bool proves(const QString& account, int companyId, qint64 accountId, const QString& digest,
+                const QString* storedHash);
+    // The refusal of a failed proof: the message, or that guessing from here has to pause.
+    HttpReply refusal(const QString& message) const;
+
     // A field's text; nothing when it arrived as invalid GBK.
     std::optional<QString> text(const QString& key) const;
 
@@ -56,4 +65,5 @@ private:
     QByteArray host_;
     QDateTime now_;
     StaffRow staff_;
+    bool tooManyGuesses_ = false;
 };

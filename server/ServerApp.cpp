@@ -174,7 +174,7 @@ int Serve(const ServerOptions& options)
         return CannotServe;
     }
 
-    HttpServer http(DatabasePath(options.dataDir));
+    HttpServer http(DatabasePath(options.dataDir), HttpLimits{}, options.trustedProxy);
     const int port = http.bind(options.listenHost, options.listenPort);
     if (port < 0) {
         Fail(QStringLiteral("cannot listen on %1").arg(JoinHostPort(options.listenHost, options.listenPort)));
@@ -187,6 +187,7 @@ int Serve(const ServerOptions& options)
     settings.clientVersion = options.clientVersion;
     settings.dataDir = options.dataDir;
     settings.lockSeconds = options.lockSeconds;
+    settings.trustedProxy = options.trustedProxy;
     Site site(settings);
 
     const QString siteAddress =

@@ -1,5 +1,7 @@
 #include "server/ServerOptions.h"
 
+#include "server/ClientAddress.h"
+
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
@@ -8,7 +10,7 @@
 const char* const ServerUsage =
     "usage: zentrel-server [--listen HOST:PORT] [--data DIR] [--demo] [--lock-seconds N]\n"
     "                      [--public-url URL] [--client-version V] [--kdf-iterations N]\n"
-    "                      [--max-file-mb N] [--allow-remote]\n"
+    "                      [--max-file-mb N] [--allow-remote] [--trusted-proxy ADDR]\n"
     "       zentrel-server --data DIR --add-company ID --name NAME\n"
     "                      (reads the company password, then the admin password, from stdin)\n";
 
@@ -79,6 +81,11 @@ std::variant<ServerOptions, QString> ParseServerOptions(const QStringList& argum
                 return missing();
             if (!SplitHostPort(*text, options.listenHost, options.listenPort))
                 return QStringLiteral("--listen takes HOST:PORT (port 0-65535), not \"%1\"").arg(*text);
+        } else if (name == u"--trusted-proxy") {
+            const std::optional<QString> text = value();
+            options.trustedProxy = text ? CanonicalAddress(text->toLatin1()) : QString();
+            if (options.trustedProxy.isEmpty())
+                return QStringLiteral("--trusted-proxy takes the proxy's IP address");
         } else if (name == u"--data") {
             const std::optional<QString> text = value();
             if (!text || text->isEmpty())

@@ -18,6 +18,8 @@ struct ServerOptions {
     int kdfIterations = 20000;
     int maxFileMb = 500;
     bool allowRemote = false;
+    // The reverse proxy whose X-Forwarded-For names the client; empty: none.
+    QString trustedProxy;
     bool help = false;
     // --add-company ID --name NAME: create the company, then exit.
     std::optional<int> addCompanyId;

@@ -74,7 +74,7 @@ HttpReply CusValPage(PageContext& ctx)
     // client puts the password it typed there.
     const std::optional<CompanyRow> company = ctx.tokenCompany();
     if (!company)
-        return HttpReply::Error(QStringLiteral("企业ID或密码错误"));
+        return ctx.refusal(QStringLiteral("企业ID或密码错误"));
     QString payload;
     for (const QString& position : RecordPositions(ctx, *company, QString()))
         payload += EscapeAmpersands(position) + Marker::LineEnd;
@@ -140,21 +140,16 @@ HttpReply InitDbPage(PageContext& ctx)
 
 HttpReply StaffValPage(PageContext& ctx)
 {
-    SignInLimiter& limiter = ctx.site().signInLimiter();
-    if (limiter.blocked(ctx.remoteAddress()))
-        return HttpReply::Error(QStringLiteral("尝试过于频繁，请稍后再试"));
-    if (!ctx.tokenValidFor(ctx.companyId())) {
-        limiter.recordFailure(ctx.remoteAddress());
-        return HttpReply::Error(Message::TokenRefused);
-    }
-    const std::optional<StaffRow> staff =
-        FindActiveStaffByLogin(ctx.db(), ctx.companyId(), ctx.fields().value(QStringLiteral("LName")));
-    if (!staff
-        || !ctx.site().digests().verify(ctx.companyId(), staff->id, ctx.fields().value(QStringLiteral("PSD")),
-                                        staff->pwHash)) {
-        limiter.recordFailure(ctx.remoteAddress());
-        return HttpReply::Error(QStringLiteral("用户名或密码错误"));
-    }
+    if (!ctx.tokenValidFor(ctx.companyId()))
+        return ctx.refusal(Message::TokenRefused);
+    const QString login = ctx.fields().value(QStringLiteral("LName"));
+    const std::optional<StaffRow> staff = FindActiveStaffByLogin(ctx.db(), ctx.companyId(), login);
+    // Guesses at one person count together, by login here and by number elsewhere.
+    const QString account = CompanyFolderName(ctx.companyId()) + u'/'
+                            + (staff ? QString::number(staff->id) : login.toLower().left(100));
+    if (!ctx.proves(account, ctx.companyId(), staff ? staff->id : 0, ctx.fields().value(QStringLiteral("PSD")),
+                    staff ? &staff->pwHash : nullptr))
+        return ctx.refusal(QStringLiteral("用户名或密码错误"));
 
     Db& db = ctx.db();
     Transaction tx(db);

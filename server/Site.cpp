@@ -59,7 +59,10 @@ const PageSpec* FindPage(std::span<const PageSpec> pages, const QString& name)
 
 }  // namespace
 
-Site::Site(SiteSettings settings, Now now) : settings_(std::move(settings)), now_(std::move(now)) {}
+Site::Site(SiteSettings settings, Now now)
+    : settings_(std::move(settings)), now_(std::move(now)), guesses_({}, settings_.trustedProxy)
+{
+}
 
 std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteArrayView path, Db& db) const
 {
@@ -103,7 +106,7 @@ qsizetype Site::QueryLimit()
     return MaxQueryBytes;
 }
 
-qsizetype Site::bodyLimit(const PageCall&) const
+qsizetype Site::bodyLimit(QByteArrayView) const
 {
     return MaxFormBodyBytes;
 }
@@ -113,9 +116,9 @@ HttpReply Site::call(const PageCall& call, const Input& input, Db& db)
     WireFields fields = call.spec->post ? DecodeForm(input.body) : DecodeQuery(input.query);
     PageContext ctx(db, *this, call.route, std::move(fields), input.remoteAddress, input.host, now_());
     if (call.spec->caller != Caller::Anyone && !ctx.tokenValidFor(call.route.companyId))
-        return HttpReply::Error(Message::TokenRefused);
+        return ctx.refusal(Message::TokenRefused);
     if ((call.spec->caller == Caller::Staff || call.spec->caller == Caller::Admin) && !ctx.signIn())
-        return HttpReply::Error(Message::CredentialsRefused);
+        return ctx.refusal(Message::CredentialsRefused);
     if (call.spec->caller == Caller::Admin && !ctx.staff().isAdmin)
         return HttpReply::Error(Message::NotAdmin);
     return call.spec->handler(ctx);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "server/GuessLimiter.h"
 #include "server/HttpReply.h"
 #include "server/Routes.h"
-#include "server/SignInLimiter.h"
 #include "server/VerifiedDigests.h"
 
 #include <QByteArrayView>
@@ -25,6 +25,8 @@ struct SiteSettings {
     QString dataDir;
     // How long a task lock lives without renewal (--lock-seconds).
     int lockSeconds = 90;
+    // --trusted-proxy; its own address is never limited.
+    QString trustedProxy;
 };
 
 // Who may call a page; each level includes the checks of the one before.
@@ -39,7 +41,7 @@ struct PageSpec {
 
 // Every page of the protocol this server answers, and the order of checks before a page
 // runs: path, company, method, size, token, credentials, permission. The HTTP layer calls
-// open() once the headers are in, reads the body (up to bodyLimit()) and calls call().
+// open() once the request is in (its body within bodyLimit()) and calls call().
 class Site {
 public:
     using Now = std::function<QDateTime()>;
@@ -53,7 +55,8 @@ public:
     std::variant<HttpReply, PageCall> open(QByteArrayView method, QByteArrayView path, Db& db) const;
 
     static qsizetype QueryLimit();
-    qsizetype bodyLimit(const PageCall& call) const;
+    // The largest body a request for the path may carry; larger ones are not read.
+    qsizetype bodyLimit(QByteArrayView path) const;
 
     struct Input {
         QByteArrayView query;
@@ -65,11 +68,11 @@ public:
 
     const SiteSettings& settings() const { return settings_; }
     VerifiedDigests& digests() { return digests_; }
-    SignInLimiter& signInLimiter() { return signInLimiter_; }
+    GuessLimiter& guesses() { return guesses_; }
 
 private:
     SiteSettings settings_;
     Now now_;
     VerifiedDigests digests_;
-    SignInLimiter signInLimiter_;
+    GuessLimiter guesses_;
 };

@@ -6,15 +6,24 @@
 
 VerifiedDigests::VerifiedDigests(Clock::duration lifetime) : lifetime_(lifetime) {}
 
+QByteArray VerifiedDigests::Key(int companyId, qint64 staffId, const QString& digest, const QString& storedHash)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(companyId) + '\n' + QByteArray::number(staffId) + '\n'
+                 + digest.toUpper().toLatin1() + '\n' + storedHash.toUtf8());
+    return hash.result();
+}
+
+bool VerifiedDigests::remembered(int companyId, qint64 staffId, const QString& digest, const QString& storedHash)
+{
+    return IsDigest(digest) && remembered(Key(companyId, staffId, digest, storedHash), Clock::now());
+}
+
 bool VerifiedDigests::verify(int companyId, qint64 staffId, const QString& digest, const QString& storedHash)
 {
     if (!IsDigest(digest))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArray::number(companyId) + '\n' + QByteArray::number(staffId) + '\n'
-                 + digest.toUpper().toLatin1() + '\n' + storedHash.toUtf8());
-    const QByteArray key = hash.result();
-
+    const QByteArray key = Key(companyId, staffId, digest, storedHash);
     if (remembered(key, Clock::now()))
         return true;
     // The derivation runs outside the lock, so other requests are not held up by it.

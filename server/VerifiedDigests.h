@@ -19,8 +19,11 @@ public:
 
     // The stored hash verifies the digest, from memory when it did so recently.
     bool verify(int companyId, qint64 staffId, const QString& digest, const QString& storedHash);
+    // It did so recently: known without deriving anything.
+    bool remembered(int companyId, qint64 staffId, const QString& digest, const QString& storedHash);
 
 private:
+    static QByteArray Key(int companyId, qint64 staffId, const QString& digest, const QString& storedHash);
     bool remembered(const QByteArray& key, Clock::time_point now);
     void remember(const QByteArray& key, Clock::time_point now);
 

@@ -158,7 +158,9 @@ private Q_SLOTS:
         QCOMPARE(server.stop(), 0);
     }
 
-    void stopFinishesTheRequestInFlightAndClosesTheDatabase()
+    // A client that sends slowly or not at all cannot hold the stop up; a request that was
+    // never complete was never answered, so dropping it loses nothing acknowledged.
+    void stopIsPromptAndClosesTheDatabase()
     {
         ServerProcess server;
         QVERIFY(server.start());
@@ -166,24 +168,22 @@ private Q_SLOTS:
         idle.connectToHost(u"127.0.0.1"_s, quint16(server.port));
         QVERIFY(idle.waitForConnected(3000));
 
-        const QByteArray body = (Credentials(1, u"admin123"_s) + u'&' + Token(1, u"demo2024"_s) + u"&UL=x"_s).toLatin1();
-        QTcpSocket inFlight;
-        inFlight.connectToHost(u"127.0.0.1"_s, quint16(server.port));
-        QVERIFY(inFlight.waitForConnected(3000));
-        inFlight.write("POST /task/e000001/UserModi.php HTTP/1.1\r\nHost: x\r\nContent-Length: "
-                       + QByteArray::number(body.size()) + "\r\n\r\n" + body.first(10));
-        QVERIFY(inFlight.waitForBytesWritten(3000));
+        QTcpSocket slow;
+        slow.connectToHost(u"127.0.0.1"_s, quint16(server.port));
+        QVERIFY(slow.waitForConnected(3000));
+        slow.write("POST /task/e000001/UserModi.php HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nMyID=1");
+        QVERIFY(slow.waitForBytesWritten(3000));
+        QCOMPARE(Http(server.url(u"/task/e000001/DepAllDown.php?"_s + Credentials(1, u"admin123"_s) + u'&'
+                                 + Token(1, u"demo2024"_s)))
+                     .status,
+                 200);
         QTest::qWait(200);
 
+        QElapsedTimer clock;
+        clock.start();
         ::kill(pid_t(server.process.processId()), SIGTERM);
-        QTest::qWait(200);
-        inFlight.write(body.sliced(10));
-        QByteArray response;
-        while (!response.endsWith("[=END=]") && inFlight.waitForReadyRead(5000))
-            response += inFlight.readAll();
-        QVERIFY2(FromGbk(response).endsWith(u"ERROR:参数错误：UL<BR>[=END=]"_s), qPrintable(FromGbk(response)));
-
         QVERIFY(server.process.waitForFinished(5000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(server.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.process.exitCode(), 0);
         // Every connection closed: the last one folds the write-ahead log back in.

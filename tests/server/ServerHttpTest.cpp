@@ -101,22 +101,66 @@ private Q_SLOTS:
     void oversizedRequestsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
         const QByteArray page = "/task/e000001/UserModi.php";
         QTest::newRow("declared body over 1 MiB")
-            << Request("POST", page, {}, QByteArray(1024 * 1024 + 1, 'a'));
+            << Request("POST", page, {}, QByteArray(1024 * 1024 + 1, 'a')) << 413;
         QTest::newRow("declared length only")
-            << "POST " + page + " HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\nMyID=1";
-        QByteArray chunked = "POST " + page + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
-        for (int i = 0; i < 20; ++i)
-            chunked += "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
-        QTest::newRow("chunked body over 1 MiB") << chunked + "0\r\n\r\n";
-        QTest::newRow("query over 8 KiB") << Request("GET", "/task/Test.php?x=" + QByteArray(9000, 'a'));
+            << "POST " + page + " HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\nMyID=1" << 413;
+        QTest::newRow("headers over 64 KiB")
+            << Request("GET", "/task/Test.php", (QByteArray("X: ") + QByteArray(4000, 'a') + "\r\n").repeated(17)) << 413;
+        QTest::newRow("query over 8 KiB") << Request("GET", "/task/Test.php?x=" + QByteArray(9000, 'a')) << 414;
     }
 
     void oversizedRequestsAreRefused()
     {
         QFETCH(QByteArray, request);
-        QCOMPARE(StatusOf(RawExchange(server.port, request)), 413);
+        QFETCH(int, status);
+        const QByteArray response = RawExchange(server.port, request);
+        QCOMPARE(StatusOf(response), status);
+        serverStillAnswers();
+    }
+
+    // A proxy in front may frame these differently from us: whatever follows must never
+    // run as a request of its own, so they are refused and the connection is closed.
+    void unsafeFramingIsRefusedAndClosed_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        QTest::newRow("two lengths") << QByteArray("Content-Length: 0\r\nContent-Length: 40\r\n") << 400;
+        QTest::newRow("the same length twice") << QByteArray("Content-Length: 40\r\nContent-Length: 40\r\n") << 400;
+        QTest::newRow("length and chunked")
+            << QByteArray("Content-Length: 40\r\nTransfer-Encoding: chunked\r\n") << 400;
+        QTest::newRow("chunked and length")
+            << QByteArray("Transfer-Encoding: chunked\r\nContent-Length: 40\r\n") << 400;
+        QTest::newRow("chunked alone") << QByteArray("Transfer-Encoding: chunked\r\n") << 411;
+        QTest::newRow("length with a sign") << QByteArray("Content-Length: +40\r\n") << 400;
+        QTest::newRow("line ended by LF alone") << QByteArray("Content-Length: 0\n") << 400;
+        QTest::newRow("folded header") << QByteArray("X-A: 1\r\n Content-Length: 40\r\n") << 400;
+        QTest::newRow("space before the colon") << QByteArray("Content-Length : 40\r\n") << 400;
+    }
+
+    void unsafeFramingIsRefusedAndClosed()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        const QByteArray smuggled = "GET /task/Test.php HTTP/1.1\r\nHost: x\r\n\r\n";
+        QCOMPARE(smuggled.size(), 40);
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, quint16(server.port));
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write("POST /task/e000001/UserModi.php HTTP/1.1\r\nHost: x\r\n" + head + "\r\n" + smuggled);
+        QByteArray received;
+        QElapsedTimer clock;
+        clock.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 5000) {
+            if (socket.waitForReadyRead(100))
+                received += socket.readAll();
+        }
+        received += socket.readAll();
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(StatusOf(received), status);
+        QCOMPARE(received.count("HTTP/1.1 "), 1);
         serverStillAnswers();
     }
 
@@ -228,21 +272,24 @@ private Q_SLOTS:
         QCOMPARE(payload, u"SUCCESS:<<"_s + address + u">><BR>"_s);
     }
 
-    // Each open connection holds a worker: idle keep-alive clients and clients that
-    // trickle their headers must not delay everyone else's poll.
+    // Idle keep-alive clients and clients that trickle their requests, more of them than
+    // there are workers, must not delay anyone else's poll.
     void idleAndSlowClientsDoNotStarveAPoll()
     {
         std::vector<std::unique_ptr<QTcpSocket>> held;
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < 160; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
             socket->connectToHost(u"127.0.0.1"_s, quint16(server.port));
             QVERIFY(socket->waitForConnected(3000));
-            if (i < 16) {
+            if (i < 96) {
                 socket->write("GET /task/Test.php HTTP/1.1\r\nHost: x\r\n\r\n");
                 QVERIFY(socket->waitForReadyRead(3000));
                 socket->readAll();
-            } else {
+            } else if (i < 128) {
                 socket->write("GET /task/Test.php HTTP/1.1\r\nHo");
+                socket->flush();
+            } else {
+                socket->write("POST /task/e000001/UserModi.php HTTP/1.1\r\nContent-Length: 1000\r\n\r\nMyID=");
                 socket->flush();
             }
             held.push_back(std::move(socket));
@@ -251,6 +298,27 @@ private Q_SLOTS:
         clock.start();
         serverStillAnswers();
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Past its limit an address gets no more connections; other addresses are served.
+    void oneAddressCannotTakeEveryConnection()
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 300; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(u"127.0.0.3"_s));
+            socket->connectToHost(u"127.0.0.1"_s, quint16(server.port));
+            QVERIFY(socket->waitForConnected(3000));
+            held.push_back(std::move(socket));
+        }
+        QTest::qWait(300);
+        const auto open = std::count_if(held.begin(), held.end(), [](const auto& socket) {
+            socket->waitForDisconnected(0);
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+        QCOMPARE(open, 256);
+        const QByteArray reply = RawExchange(server.port, Request("GET", "/task/Test.php"), 3000, u"127.0.0.4"_s);
+        QVERIFY(FromGbk(BodyOf(reply)).contains(u"PHP服务器畅通"_s));
     }
 
     void headersTrickledTooSlowlyEndTheConnection()

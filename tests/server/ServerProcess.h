@@ -150,9 +150,12 @@ inline HttpResult Http(const QString& url, const std::optional<QByteArray>& post
 // Bytes straight onto a socket, for requests no well-behaved client would make. Returns
 // what came back until the server closed, `waitMs` passed or a response with a
 // Content-Length was complete.
-inline QByteArray RawExchange(int port, const QByteArray& request, int waitMs = 3000)
+// One request on a connection of its own, from `from` (one of the loopback addresses).
+inline QByteArray RawExchange(int port, const QByteArray& request, int waitMs = 3000, const QString& from = {})
 {
     QTcpSocket socket;
+    if (!from.isEmpty())
+        socket.bind(QHostAddress(from));
     socket.connectToHost(u"127.0.0.1"_s, quint16(port));
     if (!socket.waitForConnected(3000))
         return {};

@@ -1,10 +1,10 @@
 // The server's rules that need no socket: stored-text mapping, names and numbers, routes,
 // password storage, the sign-in limit and the command line.
 
+#include "server/GuessLimiter.h"
 #include "server/PasswordHash.h"
 #include "server/Routes.h"
 #include "server/ServerOptions.h"
-#include "server/SignInLimiter.h"
 #include "server/TextRules.h"
 #include "server/VerifiedDigests.h"
 #include "wire/Md5.h"
@@ -173,17 +173,32 @@ private Q_SLOTS:
         QVERIFY(!digests.verify(1, 3, digest, changed));
     }
 
-    void signInLimiterCountsOneMinutePerAddress()
+    void guessLimits()
     {
-        SignInLimiter limiter(3, std::chrono::minutes(1));
-        const auto t0 = SignInLimiter::Clock::time_point{} + std::chrono::hours(1);
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY(!limiter.blocked(u"10.0.0.1"_s, t0));
-            limiter.recordFailure(u"10.0.0.1"_s, t0 + std::chrono::seconds(i));
-        }
-        QVERIFY(limiter.blocked(u"10.0.0.1"_s, t0 + std::chrono::seconds(10)));
-        QVERIFY(!limiter.blocked(u"10.0.0.2"_s, t0 + std::chrono::seconds(10)));
-        QVERIFY(!limiter.blocked(u"10.0.0.1"_s, t0 + std::chrono::seconds(61)));
+        using namespace std::chrono;
+        GuessLimiter limiter({}, u"10.0.0.9"_s);
+        const auto t0 = GuessLimiter::Clock::time_point{} + hours(1);
+        // One stale digest, however often: one guess.
+        for (int i = 0; i < 50; ++i)
+            limiter.recordWrong(u"10.0.0.1"_s, u"e000001"_s, u"STALE"_s, t0 + seconds(i));
+        QVERIFY(!limiter.blocked(u"10.0.0.1"_s, u"e000001"_s, t0 + seconds(50)));
+        // Ten distinct ones in a minute pause the address, for any account, for that minute.
+        for (int i = 0; i < 9; ++i)
+            limiter.recordWrong(u"10.0.0.1"_s, u"e000001/%1"_s.arg(i), u"D%1"_s.arg(i), t0 + seconds(50));
+        QVERIFY(limiter.blocked(u"10.0.0.1"_s, u"e000001/3"_s, t0 + seconds(51)));
+        QVERIFY(!limiter.blocked(u"10.0.0.2"_s, u"e000001/3"_s, t0 + seconds(51)));
+        QVERIFY(!limiter.blocked(u"10.0.0.1"_s, u"e000001/3"_s, t0 + seconds(111)));
+        // Twenty at one account from one address in ten minutes, slower than the address
+        // limit, pause that account there only.
+        for (int i = 0; i < 20; ++i)
+            limiter.recordWrong(u"10.0.0.3"_s, u"e000001/5"_s, u"G%1"_s.arg(i), t0 + seconds(25 * i));
+        QVERIFY(limiter.blocked(u"10.0.0.3"_s, u"e000001/5"_s, t0 + seconds(480)));
+        QVERIFY(!limiter.blocked(u"10.0.0.3"_s, u"e000001/6"_s, t0 + seconds(480)));
+        QVERIFY(!limiter.blocked(u"10.0.0.4"_s, u"e000001/5"_s, t0 + seconds(480)));
+        // The trusted proxy's own address is never paused as a whole.
+        for (int i = 0; i < 30; ++i)
+            limiter.recordWrong(u"10.0.0.9"_s, u"e000001/%1"_s.arg(i), u"P%1"_s.arg(i), t0);
+        QVERIFY(!limiter.blocked(u"10.0.0.9"_s, u"e000001/99"_s, t0 + seconds(1)));
     }
 
     void options_data()
@@ -195,8 +210,9 @@ private Q_SLOTS:
                                                    u"--lock-seconds"_s, u"45"_s, u"--public-url"_s,
                                                    u"http://Tasks.Example.com:9000/"_s, u"--client-version"_s,
                                                    u"3.1"_s, u"--kdf-iterations"_s, u"1"_s, u"--max-file-mb"_s,
-                                                   u"20"_s, u"--allow-remote"_s}
+                                                   u"20"_s, u"--allow-remote"_s, u"--trusted-proxy"_s, u"::1"_s}
                                     << true;
+        QTest::newRow("trusted proxy by name") << QStringList{u"--trusted-proxy"_s, u"proxy.local"_s} << false;
         QTest::newRow("add company") << QStringList{u"--add-company"_s, u"5"_s, u"--name"_s, u"五金"_s} << true;
         QTest::newRow("listen without port") << QStringList{u"--listen"_s, u"127.0.0.1"_s} << false;
         QTest::newRow("port too high") << QStringList{u"--listen"_s, u"127.0.0.1:65536"_s} << false;

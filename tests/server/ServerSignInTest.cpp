@@ -286,19 +286,52 @@ private Q_SLOTS:
         QCOMPARE(Http(companyPage(u"StaffVal.php"_s, query)).payload(), payload);
     }
 
-    void staffValLimitsFailedAttemptsPerAddress()
+    // Behind the trusted proxy, each forwarded address is limited on its own. Distinct wrong
+    // digests count, on every page that checks one; past the limit nothing is checked,
+    // except a digest that verified lately.
+    void guessesArePausedPerAddressWithoutLockingOthersOut()
     {
         ServerProcess own;
-        QVERIFY(own.start());
+        QVERIFY(own.start({u"--demo"_s, u"--trusted-proxy"_s, u"127.0.0.1"_s}));
+        const auto ask = [&](const QString& target, const QString& from) {
+            const QByteArray request = "GET " + target.toLatin1() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                       + "X-Forwarded-For: 192.0.2.9, " + from.toLatin1() + "\r\n\r\n";
+            const QByteArray response = RawExchange(own.port, request);
+            return UnframeGetReply(FromGbk(response.mid(response.indexOf("\r\n\r\n") + 4)), Marker::End)
+                .value_or(QString());
+        };
         const QString token = Token(1, DemoPassword);
-        const auto signIn = [&](const QString& password) {
-            const QString query = u"LName=liming&PSD=%1&"_s.arg(MD5Hex(password)) + token;
-            return Http(own.url(u"/task/e000001/StaffVal.php?"_s + query)).payload();
+        const auto download = [&](int staff, const QString& password, const QString& from) {
+            return ask(u"/task/e000001/DepAllDown.php?"_s + Credentials(staff, password) + u'&' + token, from);
+        };
+        const QString refused = u"ERROR:用户验证失败，请重新登录<BR>"_s;
+        const QString paused = u"ERROR:尝试过于频繁，请稍后再试<BR>"_s;
+
+        QVERIFY(download(1, u"admin123"_s, u"10.0.0.1"_s).startsWith(u"[=DEPART=]"_s));
+        for (int i = 0; i < 15; ++i)
+            QCOMPARE(download(3, u"stale"_s, u"10.0.0.1"_s), refused);
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(download(3, u"guess%1"_s.arg(i), u"10.0.0.1"_s), refused);
+        QCOMPARE(download(3, u"guess9"_s, u"10.0.0.1"_s), paused);
+        QCOMPARE(download(3, u"123456"_s, u"10.0.0.1"_s), paused);
+        QVERIFY(download(1, u"admin123"_s, u"10.0.0.1"_s).startsWith(u"[=DEPART=]"_s));
+        QVERIFY(download(3, u"123456"_s, u"10.0.0.2"_s).startsWith(u"[=DEPART=]"_s));
+
+        const auto signIn = [&](const QString& password, const QString& from) {
+            return ask(u"/task/e000001/StaffVal.php?LName=liming&PSD=%1&"_s.arg(MD5Hex(password)) + token, from);
         };
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(signIn(u"guess%1"_s.arg(i)), u"ERROR:用户名或密码错误<BR>"_s);
-        // Not even the right password is checked now.
-        QCOMPARE(signIn(u"123456"_s), u"ERROR:尝试过于频繁，请稍后再试<BR>"_s);
+            QCOMPARE(signIn(u"guess%1"_s.arg(i), u"10.0.0.3"_s), u"ERROR:用户名或密码错误<BR>"_s);
+        QCOMPARE(signIn(u"123456"_s, u"10.0.0.3"_s), paused);
+
+        const auto company = [&](const QString& password) {
+            return ask(u"/task/TaskServer/CusVal.php?"_s + Token(1, password), u"10.0.0.4"_s);
+        };
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(company(u"guess%1"_s.arg(i)), u"ERROR:企业ID或密码错误<BR>"_s);
+        QCOMPARE(company(u"guess10"_s), paused);
+        // The office's own company password verified a moment ago: still served.
+        QVERIFY(company(DemoPassword).startsWith(u"1<BR>"_s));
         QCOMPARE(own.stop(), 0);
     }
 

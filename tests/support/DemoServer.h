@@ -14,6 +14,8 @@ public:
     bool start()
     {
         using namespace Qt::StringLiterals;
+        // Nobody reads the request log here; left in a pipe it would block the server once full.
+        process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start(QStringLiteral(ZENTREL_SERVER),
                        {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, dataDir(), u"--demo"_s,
                         u"--kdf-iterations"_s, u"10"_s});
