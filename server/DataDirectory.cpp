@@ -1,6 +1,7 @@
 #include "server/DataDirectory.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -22,6 +23,26 @@ QString PrepareDataDirectory(const QString& path)
     if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700) != 0)
         return QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     return QString();
+}
+
+QString MakeDataDirectoryPrivate(const QString& path)
+{
+    const auto makePrivate = [](const QString& entry) {
+        struct stat status {};
+        const QByteArray name = QFile::encodeName(entry);
+        if (::lstat(name.constData(), &status) != 0 || S_ISLNK(status.st_mode) || (status.st_mode & 077) == 0)
+            return false;
+        ::chmod(name.constData(), status.st_mode & (S_ISDIR(status.st_mode) ? 0700 : 0600));
+        return true;
+    };
+    const bool wasOpen = makePrivate(path);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        makePrivate(it.next());
+    if (!wasOpen)
+        return {};
+    return QStringLiteral("warning: other users could enter %1; it is now open to this user only (0700)").arg(path);
 }
 
 QString DatabasePath(const QString& dataDir)

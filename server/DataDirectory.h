@@ -8,6 +8,10 @@
 // error text when it cannot, else empty.
 QString PrepareDataDirectory(const QString& path);
 
+// Takes group and other access away from the directory and everything in it (folders
+// 0700, files 0600 at most). The warning to print when others could enter it, else empty.
+QString MakeDataDirectoryPrivate(const QString& path);
+
 QString DatabasePath(const QString& dataDir);
 
 // One server per data directory: an advisory lock on DIR/server.lock, held for the

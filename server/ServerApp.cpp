@@ -18,6 +18,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,6 +149,8 @@ int Serve(const ServerOptions& options)
         Fail(error);
         return CannotServe;
     }
+    if (const QString warning = MakeDataDirectoryPrivate(options.dataDir); !warning.isEmpty())
+        Fail(warning);
     const DataDirectoryLock lock(options.dataDir);
     if (!lock.held()) {
         Fail(lock.problem());
@@ -224,6 +227,8 @@ int Serve(const ServerOptions& options)
 
 int RunServer(const QStringList& arguments)
 {
+    // Everything the server creates holds company data: private, whatever umask it got.
+    ::umask(077);
     const std::variant<ServerOptions, QString> parsed = ParseServerOptions(arguments);
     if (const QString* error = std::get_if<QString>(&parsed)) {
         Fail(*error);

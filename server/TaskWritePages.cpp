@@ -27,6 +27,7 @@ namespace {
 
 constexpr qsizetype MaxTaskText = 20000;
 constexpr qsizetype MaxAutoKey = 100;
+constexpr qsizetype MaxIdListEntries = 2000;
 const QString NotFound = QStringLiteral("没找到记录！");
 const QString TaskGone = QStringLiteral("任务不存在或已被删除");
 
@@ -101,7 +102,7 @@ Incoming ReadIncoming(const QHash<QString, QString>& fields)
             return in;
         }
         const QString safe = WireSafe(value);
-        if (safe.size() > MaxTaskText) {
+        if (safe.size() > MaxTaskText || (key == u"ssid"_s && ParseRoleList(safe).size() > MaxIdListEntries)) {
             in.refusal = HttpReply::Error(QStringLiteral("内容过长：") + names.value(key));
             return in;
         }

@@ -5,6 +5,8 @@
 
 #include "wire/CompanyRecord.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTcpServer>
 #include <QTest>
@@ -106,6 +108,38 @@ private Q_SLOTS:
         const QString page = Http(first.url(u"/osmerinsoft/downpage/pro_57.htm"_s)).text();
         QVERIFY(page.contains(u"<title>3.03(zentrel)</title>"_s));
         QCOMPARE(first.stop(), 0);
+    }
+
+    // Whatever umask the server was started with and however open its folder was before.
+    void everythingInTheDataFolderIsPrivate()
+    {
+        ServerProcess server;
+        const QString data = server.dataDir();
+        QVERIFY(QDir().mkpath(data + u"/companies/e000001"_s));
+        QFile old(data + u"/companies/e000001/old"_s);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        for (const auto& [path, mode] : {std::pair{data, 0755}, {data + u"/companies"_s, 0777},
+                                         {data + u"/companies/e000001"_s, 0775}, {old.fileName(), 0666}})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        server.process.setChildProcessModifier([] { ::umask(0); });
+        QVERIFY(server.start());
+        // A write, so that the write-ahead log and its index exist.
+        QVERIFY(Http(server.url(u"/task/e000001/InitDB.php?"_s + Credentials(1, u"admin123"_s) + u'&'
+                                + Token(1, u"demo2024"_s)))
+                    .payload()
+                    .startsWith(u"SUCCESS:"_s));
+        QVERIFY(QFile::exists(data + u"/zentrel.db-wal"_s));
+
+        QStringList open;
+        QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        for (QString path = data; !path.isEmpty(); path = it.hasNext() ? it.next() : QString()) {
+            if ((Mode(path) & 077) != 0 || (!QFileInfo(path).isDir() && (Mode(path) & 0100) != 0))
+                open << u"%1 %2"_s.arg(path).arg(Mode(path), 0, 8);
+        }
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(u'\n')));
+        QCOMPARE(server.stop(), 0);
+        QVERIFY(QString::fromUtf8(server.process.readAllStandardError()).contains(u"other users could enter"_s));
     }
 
     void addedCompanyCanSignIn()

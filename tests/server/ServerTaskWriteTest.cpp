@@ -173,6 +173,8 @@ private Q_SLOTS:
         QTest::newRow("no date") << int(Originator) << Roles << u"D2"_s << u"明天"_s << u"ERROR:日期格式错误<BR>"_s;
         QTest::newRow("text too long") << int(Originator) << Roles << u"sECON"_s << QString(20001, u'a')
                                        << u"ERROR:内容过长：sECON<BR>"_s;
+        QTest::newRow("more than 2000 participants") << int(Originator) << Roles + u"1|4;"_s.repeated(1998)
+                                                     << QString() << QString() << u"ERROR:内容过长：sSID<BR>"_s;
         // Demo file 1 is 王芳's (staff 3) attachment on a task of staff 2, 3 and 4; file 2 a
         // library document.
         const QString badAttachment = u"ERROR:附件不存在或无权引用<BR>"_s;
