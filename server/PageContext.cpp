@@ -84,7 +84,7 @@ bool PageContext::signIn()
 std::optional<QString> PageContext::text(const QString& key) const
 {
     const QString value = fields_.value(key);
-    if (HasBadEncoding(value))
+    if (IsBadText(value))
         return std::nullopt;
     return value;
 }

@@ -44,7 +44,7 @@ public:
     bool signIn();
     const StaffRow& staff() const { return staff_; }
 
-    // A field's text; nothing when it arrived as invalid GBK.
+    // A field's text; nothing when it arrived as bytes that are not GBK or holds NUL.
     std::optional<QString> text(const QString& key) const;
 
 private:

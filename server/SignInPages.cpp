@@ -147,8 +147,11 @@ HttpReply StaffValPage(PageContext& ctx)
         limiter.recordFailure(ctx.remoteAddress());
         return HttpReply::Error(Message::TokenRefused);
     }
-    const std::optional<StaffRow> staff =
-        FindActiveStaffByLogin(ctx.db(), ctx.companyId(), ctx.fields().value(QStringLiteral("LName")));
+    const QString loginKey = QStringLiteral("LName");
+    const std::optional<QString> login = ctx.text(loginKey);
+    if (!login)
+        return HttpReply::Error(Message::BadParameter(loginKey));
+    const std::optional<StaffRow> staff = FindActiveStaffByLogin(ctx.db(), ctx.companyId(), *login);
     if (!staff
         || !ctx.site().digests().verify(ctx.companyId(), staff->id, ctx.fields().value(QStringLiteral("PSD")),
                                         staff->pwHash)) {
