@@ -109,7 +109,7 @@ HttpReply PageContext::refusal(const QString& message) const
 std::optional<QString> PageContext::text(const QString& key) const
 {
     const QString value = fields_.value(key);
-    if (HasBadEncoding(value))
+    if (IsBadText(value))
         return std::nullopt;
     return value;
 }

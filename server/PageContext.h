@@ -53,7 +53,7 @@ public:
     // The refusal of a failed proof: the message, or that guessing from here has to pause.
     HttpReply refusal(const QString& message) const;
 
-    // A field's text; nothing when it arrived as invalid GBK.
+    // A field's text; nothing when it arrived as bytes that are not GBK or holds NUL.
     std::optional<QString> text(const QString& key) const;
 
 private:

@@ -142,11 +142,14 @@ HttpReply StaffValPage(PageContext& ctx)
 {
     if (!ctx.tokenValidFor(ctx.companyId()))
         return ctx.refusal(Message::TokenRefused);
-    const QString login = ctx.fields().value(QStringLiteral("LName"));
-    const std::optional<StaffRow> staff = FindActiveStaffByLogin(ctx.db(), ctx.companyId(), login);
+    const QString loginKey = QStringLiteral("LName");
+    const std::optional<QString> login = ctx.text(loginKey);
+    if (!login)
+        return HttpReply::Error(Message::BadParameter(loginKey));
+    const std::optional<StaffRow> staff = FindActiveStaffByLogin(ctx.db(), ctx.companyId(), *login);
     // Guesses at one person count together, by login here and by number elsewhere.
     const QString account = CompanyFolderName(ctx.companyId()) + u'/'
-                            + (staff ? QString::number(staff->id) : login.toLower().left(100));
+                            + (staff ? QString::number(staff->id) : login->toLower().left(100));
     if (!ctx.proves(account, ctx.companyId(), staff ? staff->id : 0, ctx.fields().value(QStringLiteral("PSD")),
                     staff ? &staff->pwHash : nullptr))
         return ctx.refusal(QStringLiteral("用户名或密码错误"));

@@ -97,7 +97,7 @@ Incoming ReadIncoming(const QHash<QString, QString>& fields)
         if (!fields.contains(key))
             continue;
         const QString value = fields.value(key);
-        if (HasBadEncoding(value)) {
+        if (IsBadText(value)) {
             in.refusal = HttpReply::Error(Message::BadParameter(names.value(key)));
             return in;
         }
@@ -177,7 +177,7 @@ std::variant<QString, HttpReply> ReadAutoKey(const QHash<QString, QString>& fiel
 {
     const QString name = QStringLiteral("AutoKey");
     const QString value = fields.value(u"autokey"_s);
-    if (HasBadEncoding(value))
+    if (IsBadText(value))
         return HttpReply::Error(Message::BadParameter(name));
     const QString key = WireSafe(value);
     if (key.size() > MaxAutoKey)

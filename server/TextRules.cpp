@@ -87,7 +87,7 @@ QString WireLineBreaks(QString text)
         .replace(u'\n', Separator::LineBreak);
 }
 
-bool HasBadEncoding(const QString& text)
+bool IsBadText(const QString& text)
 {
-    return text.contains(QChar::ReplacementCharacter);
+    return text.contains(QChar::ReplacementCharacter) || text.contains(QChar::Null);
 }

@@ -24,5 +24,6 @@ QString EscapeAmpersands(const QString& text);
 // too: left in, it would reach the client as a control character.
 QString WireLineBreaks(QString text);
 
-// A text that arrived as invalid GBK holds the replacement character after decoding.
-bool HasBadEncoding(const QString& text);
+// Text no request may bring in: bytes that were not GBK, which the request decoders turn
+// into U+FFFD, or NUL.
+bool IsBadText(const QString& text);

@@ -80,8 +80,8 @@ WireFields Decode(QByteArrayView text, bool formValues)
         if (pair.isEmpty())
             continue;
         const qsizetype eq = pair.indexOf('=');
-        const QString key = FromGbk(PercentDecode(eq < 0 ? pair : pair.first(eq)));
-        QString value = eq < 0 ? QString() : FromGbk(PercentDecode(pair.sliced(eq + 1)));
+        const QString key = FromStrictGbk(PercentDecode(eq < 0 ? pair : pair.first(eq)));
+        QString value = eq < 0 ? QString() : FromStrictGbk(PercentDecode(pair.sliced(eq + 1)));
         if (formValues)
             value.replace(Separator::LineBreak, QStringLiteral("\r\n"));
         fields.append(key, value);

@@ -38,8 +38,8 @@ private:
 };
 
 // Server side: a query string (without the "?"). Pairs split on "&", then at the first
-// "="; "%XX" becomes that byte, any other byte is kept ("+" stays a plus); GBK text.
-// Empty pairs are skipped.
+// "="; "%XX" becomes that byte, any other byte is kept ("+" stays a plus); GBK text, with
+// U+FFFD for each byte that is not GBK (FromStrictGbk). Empty pairs are skipped.
 WireFields DecodeQuery(QByteArrayView query);
 // Server side: a form body, decoded like a query, with "<+>" in values turned into CR LF.
 WireFields DecodeForm(QByteArrayView body);

@@ -191,8 +191,13 @@ private Q_SLOTS:
         QTest::newRow("RndVal not a number") << u"InitDB.php?"_s + admin + u"&"_s
                                                     + QString(token).replace(QRegularExpression(u"RndVal=-?[0-9]+"_s), u"RndVal=abc"_s)
                                              << badToken;
-        QTest::newRow("LName not GBK") << u"StaffVal.php?LName=%FF%FF&PSD=%1&"_s.arg(MD5Hex(u"123456"_s)) + token
-                                       << u"ERROR:用户名或密码错误<BR>"_s;
+        const QString staffVal = u"StaffVal.php?PSD=%1&%2&LName="_s.arg(MD5Hex(u"123456"_s), token);
+        const QString badLogin = u"ERROR:参数错误：LName<BR>"_s;
+        QTest::newRow("LName 0xFF") << staffVal + u"%FF%FF"_s << badLogin;
+        QTest::newRow("LName 0x80") << staffVal + u"%80"_s << badLogin;
+        QTest::newRow("LName lead byte cut off") << staffVal + u"abc%81"_s << badLogin;
+        QTest::newRow("LName NUL") << staffVal + u"admin%00"_s << badLogin;
+        QTest::newRow("LName chinese") << staffVal + u"%D6%D0%CE%C4"_s << u"ERROR:用户名或密码错误<BR>"_s;
         QTest::newRow("broken escapes") << u"StaffVal.php?LName=%G1%&PSD=%&"_s + token << u"ERROR:用户名或密码错误<BR>"_s;
     }
 

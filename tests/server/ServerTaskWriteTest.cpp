@@ -210,6 +210,44 @@ private Q_SLOTS:
         }
     }
 
+    // Bytes that are not GBK, and NUL, never reach a stored text: neither a new task nor a
+    // change of one is saved.
+    void textNotGbkIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::addColumn<QString>("stored");  // empty: refused
+        QTest::newRow("0xFF") << "%FF"_ba << QString();
+        QTest::newRow("0x80") << "%80"_ba << QString();
+        QTest::newRow("lead byte cut off") << "abc%81"_ba << QString();
+        QTest::newRow("raw byte not GBK") << "a\xFF"_ba << QString();
+        QTest::newRow("NUL") << "%00"_ba << QString();
+        QTest::newRow("chinese") << "%D6%D0%CE%C4"_ba << u"中文"_s;
+    }
+
+    void textNotGbkIsRefused()
+    {
+        QFETCH(QByteArray, encoded);
+        QFETCH(QString, stored);
+        const qint64 id = create(u"原文"_s);
+        const QString changedAt = storedChangedAt(id);
+        const qint64 tasks = Stored(u"SELECT count(*) FROM task"_s).toLongLong();
+        const QString textOf = u"SELECT sTCON FROM task WHERE id = %1"_s;
+
+        const QString created = modi(Originator, 0, {{u"sSID"_s, Roles}}, "&sTCON=" + encoded);
+        const QString changed = modi(Admin, id, {{u"BaseD6"_s, changedAt}}, "&sTCON=" + encoded);
+        if (stored.isEmpty()) {
+            QCOMPARE(created, u"ERROR:参数错误：sTCON<BR>"_s);
+            QCOMPARE(changed, u"ERROR:参数错误：sTCON<BR>"_s);
+            QCOMPARE(Stored(u"SELECT count(*) FROM task"_s).toLongLong(), tasks);
+            QCOMPARE(Stored(textOf.arg(id)).toString(), u"原文"_s);
+            QCOMPARE(storedChangedAt(id), changedAt);
+        } else {
+            QCOMPARE(Stored(textOf.arg(NumberOf(created))).toString(), stored);
+            QCOMPARE(NumberOf(changed), id);
+            QCOMPARE(Stored(textOf.arg(id)).toString(), stored);
+        }
+    }
+
     void generatedTaskRetried()
     {
         const auto generated = [](const QString& key) {

@@ -22,8 +22,8 @@ private Q_SLOTS:
     void repeatedKeys();
     void clientToServerRoundTrip_data();
     void clientToServerRoundTrip();
-    void invalidGbk_data();
-    void invalidGbk();
+    void requestText_data();
+    void requestText();
     void hugeInputs();
 };
 
@@ -187,22 +187,37 @@ void EncodingTest::clientToServerRoundTrip()
     QCOMPARE(form.value(u"z"_s), u"1"_s);
 }
 
-void EncodingTest::invalidGbk_data()
+void EncodingTest::requestText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("bad trail byte") << "ab\x81\x7F"_ba;
-    QTest::newRow("lead byte cut off") << "ab\xD6"_ba;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("qtFindsError");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("chinese") << "\xD6\xD0"_ba << u"中"_s << false;
+    QTest::newRow("lone 0x80, euro to Qt") << "ab\x80"_ba << u"ab"_s + bad << false;
+    QTest::newRow("lone 0xFF, private use to Qt") << "\xFF"_ba << bad << false;
+    QTest::newRow("0x80 is no lead byte") << "\x80\x40"_ba << bad + u"@"_s << false;
+    QTest::newRow("lead byte cut off") << "abc\x81"_ba << u"abc"_s + bad << true;
+    QTest::newRow("bad trail byte") << "ab\x81\x7F"_ba << u"ab"_s + bad + u"\x7F"_s << true;
+    QTest::newRow("lead byte before ascii") << "\x81 x"_ba << bad + u" x"_s << true;
+    QTest::newRow("valid after invalid") << "\xFF\xD6\xD0\xFF"_ba << bad + u"中"_s + bad << false;
+    // GBK, but no page takes it: refused by the server, not by the decoder.
+    QTest::newRow("NUL") << "a\0b"_ba << u"a"_s + QChar(QChar::Null) + u"b"_s << false;
 }
 
-void EncodingTest::invalidGbk()
+void EncodingTest::requestText()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(bool, qtFindsError);
+    QCOMPARE(FromStrictGbk(bytes), text);
+    QCOMPARE(DecodeForm("x="_ba + bytes.toPercentEncoding()).value(u"x"_s), text);
+    QCOMPARE(DecodeQuery(bytes.toPercentEncoding() + "=1"_ba).pairs().front().first, text);
+    if (!text.contains(QChar::ReplacementCharacter))
+        QCOMPARE(ToGbk(text), bytes);
     bool ok = true;
-    const QString text = FromGbk(bytes, &ok);
-    QVERIFY(!ok);
-    QVERIFY(text.startsWith(u"ab"_s));
-    const WireFields fields = DecodeForm("x="_ba + bytes);
-    QVERIFY(fields.value(u"x"_s).startsWith(u"ab"_s));
+    FromGbk(bytes, &ok);
+    QCOMPARE(!ok, qtFindsError);
 }
 
 void EncodingTest::hugeInputs()
