@@ -1,7 +1,8 @@
 // MergeTaskRecords of 10,000 downloaded tasks (descriptions of about 1 KB, every fifth over
 // several lines) against a raw SQLite batch insert of the same rows in one transaction; a
-// second merge of the same, unchanged records; and the same merge into a table that already
-// holds 10,000 other tasks against one that holds 1,000.
+// second merge of the same, unchanged records; the merge's two phases apart (parsing the
+// reply, then the one transaction that writes it); and the same merge into a table that
+// already holds 10,000 other tasks against one that holds 1,000.
 #include "SilentPrompter.h"
 
 #include "base/Progress.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
     const QList<DecodedTask> rows = Decoded(payload);
     std::printf("payload: %d records, %.1f MB of text\n", int(rows.size()), double(payload.size()) * 2 / 1e6);
 
-    QList<qint64> raw, first, second;
+    QList<qint64> raw, first, second, parse, write;
     for (int run = 0; run < Runs; ++run) {
         const QString rawTable = u"R%1"_s.arg(run);
         const QString table = TaskTableName(1000 + run);
@@ -145,6 +146,16 @@ int main(int argc, char** argv)
         second << timer.nsecsElapsed();
         if (!merged.ok || merged.changed != Records || !again.ok || again.changed != 0)
             return 1;
+
+        // The two phases apart: parsing (events may run) and the one transaction that writes.
+        timer.restart();
+        const QList<DecodedTask> parsed = ParseTaskRecords(payload);
+        parse << timer.nsecsElapsed();
+        timer.restart();
+        const MergeResult written = WriteTaskRecords(db, TaskTableName(4000 + run), parsed, true);
+        write << timer.nsecsElapsed();
+        if (!written.ok || written.changed != Records)
+            return 1;
     }
     const double rawMs = double(Median(raw)) / 1e6;
     const double firstMs = double(Median(first)) / 1e6;
@@ -152,6 +163,10 @@ int main(int argc, char** argv)
     std::printf("raw SQLite batch insert:          %8.1f ms\n", rawMs);
     std::printf("merge of new records:             %8.1f ms  ratio %.2f (goal <= 2)\n", firstMs, firstMs / rawMs);
     std::printf("merge of the same, unchanged:     %8.1f ms  ratio %.2f (goal <= 2)\n", secondMs, secondMs / rawMs);
+    const double parseMs = double(Median(parse)) / 1e6;
+    const double writeMs = double(Median(write)) / 1e6;
+    std::printf("  of which parsing (events may run): %6.1f ms\n", parseMs);
+    std::printf("  of which the one write transaction: %5.1f ms  ratio %.2f\n", writeMs, writeMs / rawMs);
 
     // The table's size must not slow the merge: every lookup goes through the nID index.
     QList<qint64> small, large;

@@ -5,15 +5,28 @@
 #include "store/Database.h"
 #include "store/Params.h"
 
-void RememberCompany(Session& session)
+bool RememberCompany(Session& session)
 {
-    const int storedId = static_cast<int>(LeadingNumber(GetParam(session.db, ParamName::CompanyId)));
+    LocalDatabase& db = session.db;
     const int currentId = session.company.CompanyID;
-    if (storedId >= 1 && storedId != currentId) {
-        session.db.DropTablesByPrefix(QStringLiteral("0"));
-        session.db.DropTablesByPrefix(QStringLiteral("D_"));
-        SetParam(session.db, ParamName::Announcement, QString());
-        CompactLocalDatabase(session.db);
+    bool discarded = false;
+    {
+        Transaction transaction(db);
+        // A stored ID that cannot be read is no reason to keep another company's tasks.
+        const std::optional<QString> stored = transaction.isActive() ? ReadParam(db, ParamName::CompanyId)
+                                                                     : std::nullopt;
+        if (!stored)
+            return false;
+        const int storedId = static_cast<int>(LeadingNumber(*stored));
+        discarded = storedId >= 1 && storedId != currentId;
+        if (discarded
+            && !(db.DropTablesByPrefix(QStringLiteral("0")) && db.DropTablesByPrefix(QStringLiteral("D_"))
+                 && SetParam(db, ParamName::Announcement, QString())))
+            return false;
+        if (!SetParam(db, ParamName::CompanyId, QString::number(currentId)) || !transaction.commit())
+            return false;
     }
-    SetParam(session.db, ParamName::CompanyId, QString::number(currentId));
+    if (discarded)
+        CompactLocalDatabase(db);
+    return true;
 }

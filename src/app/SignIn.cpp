@@ -8,6 +8,7 @@
 #include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
+#include "store/Database.h"
 #include "store/Params.h"
 #include "wire/CompanyRecord.h"
 #include "wire/Encoding.h"
@@ -192,6 +193,8 @@ bool SignIn(Session& session, CompanyInfo& company, StaffInfo& staff)
     if (company.CompanyPassword.isEmpty() || staff.LoginName.isEmpty() || staff.StaffPassword.isEmpty()
         || company.CompanyID < 1)
         return false;
+    // A new sign-in: the refusal of the last one's password (SignInWatch) no longer holds.
+    session.signInWatch = {};
 
     CompanyRecord record;
     record.info = company;
@@ -208,7 +211,11 @@ bool SignIn(Session& session, CompanyInfo& company, StaffInfo& staff)
     company = session.company;
     staff = verified;
 
-    RememberCompany(session);
+    // Tasks of another company must never show under this one.
+    if (!RememberCompany(session)) {
+        session.prompter.message(QStringLiteral("本机数据更新失败（") + session.db.lastError() + QStringLiteral("）！"));
+        return false;
+    }
     if (verification == VerifiedByProvider)
         UploadCompanyRecord(session, record);
     return true;

@@ -7,6 +7,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <functional>
+
 class Clock;
 class LocalDatabase;
 class Progress;
@@ -34,6 +36,17 @@ public:
     int requestGeneration = 0;
     QDeadlineTimer closingDeadline{QDeadlineTimer::Forever};
     bool requestsStopped = false;
+
+    // While signed in, the server's refusal of the company token or of the staff credentials
+    // ("企业验证失败", "用户验证失败": the password changed elsewhere) means every further request
+    // is refused as well. Armed by the main window's logic; the request layer notes the first
+    // refusal (refusal), from then on ends and refuses every request, and calls refused once.
+    struct SignInWatch {
+        const void* owner = nullptr;  // who armed it; nullptr: not armed
+        QString refusal;              // the server's message; empty while none came
+        std::function<void(const QString& message)> refused;
+    };
+    SignInWatch signInWatch;
 
     LocalDatabase& db;
     Prompter& prompter;

@@ -4,6 +4,7 @@
 #include "base/Session.h"
 #include "net/Requests.h"
 #include "net/Transfer.h"
+#include "wire/Gbk.h"
 #include "wire/WireDate.h"
 
 #include <QNetworkAccessManager>
@@ -54,13 +55,18 @@ void RequestSlot::complete()
     reply->deleteLater();
     const QByteArray body = whole ? std::exchange(body_, {}) : QByteArray();
     body_.clear();
+    // A refusal is a line; a long body is records, which no refusal opens.
+    if (whole && session_ && body.size() <= RefusalBytes)
+        NoteSignInRefusal(*session_, FromGbk(body));
     Q_EMIT finished(body, whole ? QString() : RequestError::Network);
 }
 
 bool WebGetAsync(Session& session, RequestSlot& slot, const QString& address)
 {
-    if (slot.isRunning() || session.requestsStopped)
+    if (slot.isRunning() || session.requestsStopped
+        || (session.signInWatch.owner && !session.signInWatch.refusal.isEmpty()))
         return false;
+    slot.session_ = &session;
     const QString stamped = address + (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
                             + QStringLiteral("Time=") + FormatWireDateTime(session.clock.now());
     QNetworkRequest request = WireRequest(stamped);

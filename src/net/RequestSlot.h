@@ -10,7 +10,8 @@ class Session;
 
 // The one background request of its owner. A request ends either by itself, reported once
 // through finished(), or by abort(), reported not at all. The slot is free again before
-// finished() is emitted, so the handler may start the next request.
+// finished() is emitted, so the handler may start the next request. A refusal of the
+// session's password is noted for the session's SignInWatch before finished().
 class RequestSlot : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +31,11 @@ private:
     void collect();
     void complete();
 
+    // Longest body read for a refusal of the session's password.
+    static constexpr qsizetype RefusalBytes = 1024;
+
     QPointer<QNetworkReply> reply_;
+    Session* session_ = nullptr;
     QByteArray body_;
     bool tooLarge_ = false;
 };

@@ -94,6 +94,7 @@ QString WebGetText(Session& session, const QString& address, QString& reply, con
     if (!error.isEmpty() && watch.cancelled())
         error = RequestError::Cancelled;
     if (error.isEmpty()) {
+        NoteSignInRefusal(session, reply);
         if (const std::optional<QString> message = ReplyError(reply))
             error = ErrorText(*message);
     }
@@ -134,6 +135,7 @@ QString WebPostForm(Session& session, const QString& address, const QString& for
     reply = unframed.payload;
     if (!unframed.received)
         return RequestError::Network;
+    NoteSignInRefusal(session, text);
     return unframed.error ? ErrorText(*unframed.error) : QString();
 }
 
@@ -150,6 +152,57 @@ QString WebGetBytes(Session& session, const QString& address, QByteArray& out, i
         return RequestError::DownloadFailed;
     out = std::move(transfer.body);
     return {};
+}
+
+std::optional<QString> SignInRefusal(const QString& text)
+{
+    static const QString refusals[] = {QStringLiteral("企业验证失败"), QStringLiteral("用户验证失败")};
+    // A refusal is one short line; a long reply (records) is none, and is not searched.
+    constexpr qsizetype LongestRefusal = 4096;
+    if (text.size() > LongestRefusal)
+        return std::nullopt;
+    const qsizetype start = text.lastIndexOf(Marker::Start);
+    const QStringView payload = start < 0 ? QStringView(text) : QStringView(text).sliced(start + Marker::Start.size());
+    if (!payload.startsWith(Marker::Error))
+        return std::nullopt;
+    QStringView message = payload.sliced(Marker::Error.size());
+    const qsizetype end = message.indexOf(Marker::LineEnd);
+    if (end >= 0)
+        message.truncate(end);
+    // The end marker of a reply without "<BR>" is no part of the message.
+    if (const qsizetype marker = message.indexOf(Marker::End); marker >= 0)
+        message.truncate(marker);
+    for (const QString& refusal : refusals)
+        if (message.startsWith(refusal))
+            return message.toString();
+    return std::nullopt;
+}
+
+void ArmSignInWatch(Session& session, const void* owner, std::function<void(const QString& message)> refused)
+{
+    session.signInWatch = {owner, {}, std::move(refused)};
+}
+
+void DisarmSignInWatch(Session& session, const void* owner)
+{
+    if (session.signInWatch.owner == owner)
+        session.signInWatch = {};
+}
+
+bool NoteSignInRefusal(Session& session, const QString& text)
+{
+    Session::SignInWatch& watch = session.signInWatch;
+    if (!watch.owner || !watch.refusal.isEmpty())
+        return false;
+    const std::optional<QString> message = SignInRefusal(text);
+    if (!message)
+        return false;
+    watch.refusal = *message;
+    // Whatever else is in flight carries the same dead password.
+    StopRequests(session);
+    if (const auto refused = watch.refused)
+        refused(*message);
+    return true;
 }
 
 bool IsRequestFailure(const QString& error)

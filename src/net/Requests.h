@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class Session;
 
 // Error texts of the request layer; every call returns one of them, a server's "ERROR:"
@@ -41,6 +44,23 @@ QString WebPostForm(Session& session, const QString& address, const QString& for
 
 // The raw body of a file download: no token, no framing; out is untouched on failure.
 QString WebGetBytes(Session& session, const QString& address, QByteArray& out, int& timeoutSecs);
+
+// The server's refusal of the company token or of the staff credentials in a reply ("ERROR:"
+// + "企业验证失败" or "用户验证失败..." opening the payload, which is what follows the last start
+// marker, or the whole text without one): its message; nothing for any other reply, or for
+// a text of more than a few thousand characters.
+std::optional<QString> SignInRefusal(const QString& text);
+
+// While signed in (Session::signInWatch): from the first refusal on, every request in flight
+// ends and no request starts (RequestError::Cancelled), until the watch is disarmed for a new
+// sign-in; refused is called once, with the server's message. Arming again replaces the
+// owner and clears a noted refusal.
+void ArmSignInWatch(Session& session, const void* owner, std::function<void(const QString& message)> refused);
+// Only the owner that armed the watch disarms it.
+void DisarmSignInWatch(Session& session, const void* owner);
+// A reply's text as any request received it; true when it was the first refusal of an armed
+// watch, which is then noted and reported.
+bool NoteSignInRefusal(Session& session, const QString& text);
 
 // Ends every request in flight at once: blocking calls return RequestError::Cancelled
 // without another attempt, background requests end as failed. With quitting, no request

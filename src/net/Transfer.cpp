@@ -20,7 +20,8 @@ CancelWatch::CancelWatch(Session& session)
 bool CancelWatch::cancelled() const
 {
     return session_.requestsStopped || session_.requestGeneration != generation_
-           || (wasShowing_ && !session_.progress.isShowing());
+           || (wasShowing_ && !session_.progress.isShowing())
+           || (session_.signInWatch.owner && !session_.signInWatch.refusal.isEmpty());
 }
 
 Progress& CancelWatch::progress() const

@@ -10,8 +10,8 @@ class QNetworkReply;
 class Session;
 
 // Why a waiting request is to end early: the user closed the progress window that was open
-// when it started, the program is closing (StopRequests since it started), or the
-// application is quitting.
+// when it started, the program is closing (StopRequests since it started), the application
+// is quitting, or the server refused the signed-in session's password (SignInWatch).
 class CancelWatch {
 public:
     explicit CancelWatch(Session& session);

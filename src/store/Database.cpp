@@ -85,7 +85,7 @@ LocalDatabase::~LocalDatabase()
 bool LocalDatabase::failOnPurpose()
 {
     if (failCountdown_ > 0 && --failCountdown_ == 0) {
-        lastError_ = u"statement failed on purpose (test hook)"_s;
+        lastError_ = u"disk I/O error (failed on purpose by the test hook)"_s;
         return true;
     }
     return false;
@@ -110,8 +110,10 @@ bool LocalDatabase::prepareAndRun(QSqlQuery& query, const QString& sql, const QV
     return ok;
 }
 
-bool LocalDatabase::runControl(const QString& sql)
+bool LocalDatabase::runControl(const QString& sql, bool failable)
 {
+    if (failable && failControl_ && failOnPurpose())
+        return false;
     QSqlQuery query(connection());
     if (query.exec(sql))
         return true;
@@ -180,7 +182,7 @@ bool LocalDatabase::TableExists(const QString& name)
            && query.next();
 }
 
-QStringList LocalDatabase::tableNames()
+std::optional<QStringList> LocalDatabase::tableNames()
 {
     QSqlQuery query(connection());
     query.setForwardOnly(true);
@@ -189,7 +191,7 @@ QStringList LocalDatabase::tableNames()
                        u"SELECT name FROM sqlite_master WHERE type = 'table' "
                        "AND name NOT GLOB 'sqlite_*' ORDER BY name"_s,
                        {}))
-        return names;
+        return std::nullopt;
     while (query.next())
         names << query.value(0).toString();
     return names;
@@ -245,29 +247,34 @@ bool LocalDatabase::DropTable(const QString& name)
 {
     if (!IsValidTableName(name) || IsFixedTable(name))
         return false;
-    if (!TableExists(name))
-        return true;
+    // One statement: an existence check that failed would read as "already gone".
     // A reader still open on the table makes SQLite refuse the drop for a moment.
     const QDeadlineTimer deadline(DropWaitMs);
     for (;;) {
         QSqlQuery query(connection());
-        if (prepareAndRun(query, u"DROP TABLE "_s + QuotedTableName(name), {}))
+        if (prepareAndRun(query, u"DROP TABLE IF EXISTS "_s + QuotedTableName(name), {}))
             return true;
         const int code = SqliteCode(query.lastError());
-        if ((code != SqliteBusy && code != SqliteLocked) || deadline.hasExpired())
+        // Inside a transaction nothing that holds the table can end while we wait.
+        if ((code != SqliteBusy && code != SqliteLocked) || deadline.hasExpired() || inTransaction())
             return false;
         waitWithEvents(DropRetryMs);
     }
 }
 
-void LocalDatabase::DropTablesByPrefix(const QString& prefix)
+bool LocalDatabase::DropTablesByPrefix(const QString& prefix)
 {
     if (prefix.isEmpty())
-        return;
-    for (const QString& name : tableNames()) {
+        return true;
+    const std::optional<QStringList> names = tableNames();
+    if (!names)
+        return false;
+    bool dropped = true;
+    for (const QString& name : *names) {
         if (name.startsWith(prefix, Qt::CaseSensitive) && !IsFixedTable(name))
-            DropTable(name);
+            dropped = DropTable(name) && dropped;
     }
+    return dropped;
 }
 
 int LocalDatabase::CountRecords(const QString& table, const QString& condition,
@@ -298,7 +305,7 @@ Transaction::Transaction(LocalDatabase& db) : db_(db)
 {
     if (db_.savepointDepth_ > 0)
         savepoint_ = u"zentrel_sp"_s + QString::number(db_.savepointDepth_);
-    active_ = db_.runControl(savepoint_.isEmpty() ? u"BEGIN"_s : u"SAVEPOINT "_s + savepoint_);
+    active_ = db_.runControl(savepoint_.isEmpty() ? u"BEGIN"_s : u"SAVEPOINT "_s + savepoint_, true);
     if (active_)
         ++db_.savepointDepth_;
 }
@@ -312,7 +319,7 @@ bool Transaction::commit()
 {
     if (!active_)
         return false;
-    if (!db_.runControl(savepoint_.isEmpty() ? u"COMMIT"_s : u"RELEASE "_s + savepoint_)) {
+    if (!db_.runControl(savepoint_.isEmpty() ? u"COMMIT"_s : u"RELEASE "_s + savepoint_, true)) {
         rollback();
         return false;
     }
@@ -326,11 +333,11 @@ void Transaction::rollback()
     if (!active_)
         return;
     if (savepoint_.isEmpty()) {
-        db_.runControl(u"ROLLBACK"_s);
+        db_.runControl(u"ROLLBACK"_s, false);
     } else {
         // ROLLBACK TO keeps the savepoint open; RELEASE closes it.
-        db_.runControl(u"ROLLBACK TO "_s + savepoint_);
-        db_.runControl(u"RELEASE "_s + savepoint_);
+        db_.runControl(u"ROLLBACK TO "_s + savepoint_, false);
+        db_.runControl(u"RELEASE "_s + savepoint_, false);
     }
     active_ = false;
     db_.savepointDepth_ = std::max(0, db_.savepointDepth_ - 1);

@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
+
 class Prompter;
 class Progress;
 
@@ -69,13 +71,15 @@ public:
                     const QVariantList& binds = {});
 
     bool TableExists(const QString& name);
-    QStringList tableNames();
+    // Every table's name, sorted; nothing when the list could not be read.
+    std::optional<QStringList> tableNames();
     // Creates target with the source's CREATE statement; true when target exists afterwards.
     bool CopyTableStructure(const QString& source, const QString& target);
-    // Waits a bounded time for a busy table; false when it could not be dropped.
+    // Waits a bounded time for a busy table, except inside a Transaction, where no event may
+    // run; false when it could not be dropped.
     bool DropTable(const QString& name);
-    // Exact, case-sensitive prefix.
-    void DropTablesByPrefix(const QString& prefix);
+    // Exact, case-sensitive prefix; false when a table could not be listed or dropped.
+    bool DropTablesByPrefix(const QString& prefix);
     // Number of rows of "SELECT fields FROM table [WHERE condition]"; 0 on error.
     int CountRecords(const QString& table, const QString& condition = {},
                      const QVariantList& binds = {}, const QString& fields = QStringLiteral("*"));
@@ -83,9 +87,17 @@ public:
     QString LookupValue(const QString& table, const QVariant& key, const QString& keyColumn,
                         const QString& valueColumn);
 
-    // Test hook: the n-th statement from now fails (1 = the next one); 0 turns it off.
-    // Every statement run for a caller counts; BEGIN, SAVEPOINT, COMMIT and rollbacks do not.
-    void failStatementAfter(int n) { failCountdown_ = n; }
+    // Test seam: the n-th statement from now fails as an engine error would (false, with an
+    // error text; nothing of it runs); 1 is the next one, 0 turns it off. Every statement run
+    // for a caller counts; with transactionControl also BEGIN, SAVEPOINT, COMMIT and RELEASE
+    // do. A rollback never fails.
+    void failStatementAfter(int n, bool transactionControl = false)
+    {
+        failCountdown_ = n;
+        failControl_ = transactionControl;
+    }
+    // The statement set to fail has not been reached yet.
+    bool failurePending() const { return failCountdown_ > 0; }
 
 private:
     friend class Transaction;
@@ -94,7 +106,8 @@ private:
 
     bool prepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& binds);
     bool failOnPurpose();
-    bool runControl(const QString& sql);
+    // failable: the test seam may fail it (BEGIN, SAVEPOINT, COMMIT, RELEASE; never a rollback).
+    bool runControl(const QString& sql, bool failable);
     bool createDatabaseFile(const QString& path, QString* error);
     OpenResult openAndCheck(const QString& path, QString* error);
     bool failConnect();
@@ -105,6 +118,7 @@ private:
     QString dataDir_;
     QString lastError_;
     int failCountdown_ = 0;
+    bool failControl_ = false;
     int savepointDepth_ = 0;
 };
 

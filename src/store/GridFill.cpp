@@ -228,17 +228,23 @@ bool DeleteGridRows(GridModel& grid, LocalDatabase& db, bool confirm, Prompter& 
         progress.ShowProgress(u"正在删除记录……"_s, 2 * count);
     bool ok = true;
     if (fromTable) {
-        // All or nothing: a grid that lost rows its table still holds would lie to the user.
-        Transaction transaction(db);
-        ok = transaction.isActive();
-        const QString sql = u"DELETE FROM "_s + QuotedTableName(tag) + u" WHERE ID=?"_s;
+        // The rows are read with the window responsive (its close stops the deletion), then
+        // deleted in one transaction with no event inside: a grid that lost rows its table
+        // still holds would lie to the user, and a write an event made inside would be lost
+        // with a rollback.
+        QVariantList ids;
         for (int r = first; ok && r <= last; ++r) {
-            ok = db.ExecuteSql(sql, {IdValue(grid.text(r, idColumn))});
+            ids << IdValue(grid.text(r, idColumn));
             if (withProgress) {
                 progress.StepProgress(1);
-                ok = ok && !progress.ProgressCancelled();
+                ok = !progress.ProgressCancelled();
             }
         }
+        Transaction transaction(db);
+        ok = ok && transaction.isActive();
+        const QString sql = u"DELETE FROM "_s + QuotedTableName(tag) + u" WHERE ID=?"_s;
+        for (qsizetype i = 0; ok && i < ids.size(); ++i)
+            ok = db.ExecuteSql(sql, {ids.at(i)});
         ok = ok && transaction.commit();
     }
     if (ok) {

@@ -2,6 +2,7 @@
 
 #include "base/Settings.h"
 #include "store/Database.h"
+#include "store/PreparedQuery.h"
 #include "store/SqlText.h"
 
 #include <QHash>
@@ -20,12 +21,27 @@ QString GetParam(LocalDatabase& db, const QString& name, const QString& defaultV
     return value.isEmpty() ? defaultValue : value;
 }
 
+std::optional<QString> ReadParam(LocalDatabase& db, const QString& name)
+{
+    PreparedQuery read(db, u"SELECT Con FROM "_s + QuotedTableName(ParamTableName) + u" WHERE Var = ? LIMIT 1"_s);
+    if (!read.exec({name}))
+        return std::nullopt;
+    const QString value = read.next() ? read.value(0).toString() : QString();
+    read.finish();
+    return value;
+}
+
 bool SetParam(LocalDatabase& db, const QString& name, const QString& value)
 {
     Transaction transaction(db);
-    const bool stored = db.CountRecords(ParamTableName, ByName, {name}) > 0
-                            ? db.updateRows(ParamTableName, {{ValueColumn, value}}, ByName, {name})
-                            : db.insertRow(ParamTableName, {{NameColumn, name}, {ValueColumn, value}});
+    // Read quietly: a message box here would run events inside the caller's transaction.
+    PreparedQuery present(db, u"SELECT 1 FROM "_s + QuotedTableName(ParamTableName) + u" WHERE Var = ? LIMIT 1"_s);
+    if (!transaction.isActive() || !present.exec({name}))
+        return false;
+    const bool exists = present.next();
+    present.finish();
+    const bool stored = exists ? db.updateRows(ParamTableName, {{ValueColumn, value}}, ByName, {name})
+                               : db.insertRow(ParamTableName, {{NameColumn, name}, {ValueColumn, value}});
     return stored && transaction.commit();
 }
 

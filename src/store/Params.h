@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class LocalDatabase;
 
 // The key/value table every remembered setting lives in (columns Var and Con).
@@ -23,6 +25,9 @@ inline const QString UpdatedTaskIds = QStringLiteral("更新任务ID号");
 
 // Value of the named parameter; the default when the row is missing or empty.
 QString GetParam(LocalDatabase& db, const QString& name, const QString& defaultValue = {});
+// The stored value of the named parameter, empty when there is none; nothing when the table
+// could not be read. For callers that must not take a failed read for a missing value.
+std::optional<QString> ReadParam(LocalDatabase& db, const QString& name);
 // Stores the value, updating the existing row: never a second row per name.
 // False when it could not be stored.
 bool SetParam(LocalDatabase& db, const QString& name, const QString& value);

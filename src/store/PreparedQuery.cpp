@@ -23,11 +23,6 @@ PreparedQuery::PreparedQuery(LocalDatabase& db, const QString& sql) : db_(db)
     }
 }
 
-PreparedQuery::~PreparedQuery()
-{
-    sqlite3_finalize(stmt_);
-}
-
 bool PreparedQuery::exec(const QVariantList& binds)
 {
     rowPending_ = onRow_ = false;
@@ -35,9 +30,11 @@ bool PreparedQuery::exec(const QVariantList& binds)
         return false;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    // Kept until the next run: texts bind in place, without a copy (SQLITE_STATIC).
+    binds_ = binds;
     int rc = SQLITE_OK;
-    for (int i = 0; rc == SQLITE_OK && i < binds.size(); ++i) {
-        const QVariant& value = binds.at(i);
+    for (int i = 0; rc == SQLITE_OK && i < binds_.size(); ++i) {
+        const QVariant& value = binds_.at(i);
         const int index = i + 1;
         switch (value.typeId()) {
         case QMetaType::UnknownType:
@@ -62,6 +59,13 @@ bool PreparedQuery::exec(const QVariantList& binds)
             rc = sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
+        case QMetaType::QString: {
+            // constData() of a null QString points at an empty text, so it binds as '' (never
+            // NULL); it stays valid while binds_ holds the value.
+            const QString& text = *static_cast<const QString*>(value.constData());
+            rc = sqlite3_bind_text16(stmt_, index, text.constData(), int(text.size() * sizeof(char16_t)), SQLITE_STATIC);
+            break;
+        }
         default: {
             // utf16() of a null QString points at an empty text, so it binds as '' (never NULL).
             const QString text = value.toString();
@@ -84,11 +88,22 @@ bool PreparedQuery::step()
 {
     const int rc = sqlite3_step(stmt_);
     onRow_ = rc == SQLITE_ROW;
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+    if (onRow_)
         return true;
-    db_.lastError_ = QString::fromUtf8(sqlite3_errmsg(handle_));
-    sqlite3_reset(stmt_);
-    return false;
+    if (rc != SQLITE_DONE)
+        db_.lastError_ = QString::fromUtf8(sqlite3_errmsg(handle_));
+    // Through with this run: nothing reads its values any more.
+    release();
+    return rc == SQLITE_DONE;
+}
+
+void PreparedQuery::release()
+{
+    if (stmt_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    binds_ = {};
 }
 
 bool PreparedQuery::next()
@@ -126,6 +141,10 @@ QVariant PreparedQuery::value(int column) const
 void PreparedQuery::finish()
 {
     rowPending_ = onRow_ = false;
-    if (stmt_)
-        sqlite3_reset(stmt_);
+    release();
+}
+
+PreparedQuery::~PreparedQuery()
+{
+    sqlite3_finalize(stmt_);
 }

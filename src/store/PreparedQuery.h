@@ -32,10 +32,13 @@ public:
 
 private:
     bool step();
+    // Resets the statement and lets go of the values bound.
+    void release();
 
     LocalDatabase& db_;
     sqlite3* handle_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    QVariantList binds_;       // the values of the last run, which texts are bound from
     bool rowPending_ = false;  // exec stepped onto a row that next() has not yet reported
     bool onRow_ = false;
 };

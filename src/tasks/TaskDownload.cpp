@@ -47,8 +47,11 @@ Download DownloadInto(Session& session, const QString& table, const QString& que
     QString payload;
     download.error = WebGetText(session, CompanyPageURL(session, page) + query, payload, Marker::End, timeout);
     if (download.error.isEmpty()) {
-        download.merged = MergeTaskRecords(session.db, table, payload, recordUpdates);
-        if (!download.merged.ok)
+        // The reply is parsed with the progress window responsive, then written at once.
+        download.merged = MergeTaskRecords(session.db, table, payload, recordUpdates, &session.progress);
+        if (download.merged.cancelled)
+            download.error = RequestError::Cancelled;
+        else if (!download.merged.ok)
             download.error = u"无法保存下载的任务！"_s;
     }
     session.progress.CloseProgress();

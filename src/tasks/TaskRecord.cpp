@@ -153,8 +153,11 @@ qint64 TaskNumber(QStringView text)
     return negative ? -n : n;
 }
 
-std::optional<DecodedTask> DecodeTaskRecord(QStringView record)
+std::optional<DecodedTask> DecodeTaskRecord(QStringView record, DecodedText texts)
 {
+    const auto text = [texts](QStringView view) {
+        return texts == DecodedText::Shared ? QString::fromRawData(view.data(), view.size()) : view.toString();
+    };
     const QList<QStringView> positions = record.split(Separator::TaskField);
     if (positions.size() < TaskWirePositionCount)
         return std::nullopt;
@@ -166,25 +169,24 @@ std::optional<DecodedTask> DecodeTaskRecord(QStringView record)
     task.id = int(id);
     for (int p = 0; p < TaskWirePositionCount; ++p) {
         const WirePosition& position = WirePositions()[p];
-        const QStringView text = positions.at(p);
+        const QStringView value = positions.at(p);
         switch (position.kind) {
         case ColumnKind::Number:
-            task.values[position.column] = TaskNumber(text);
+            task.values[position.column] = TaskNumber(value);
             break;
-        case ColumnKind::Text: {
-            QString value = text.toString();
-            if (text.contains(Separator::LineBreak))
-                value.replace(Separator::LineBreak, u"\r\n"_s);
-            task.values[position.column] = value;
+        case ColumnKind::Text:
+            if (value.contains(Separator::LineBreak))
+                task.values[position.column] = value.toString().replace(Separator::LineBreak, u"\r\n"_s);
+            else
+                task.values[position.column] = text(value);
             break;
-        }
         case ColumnKind::Date:
-            if (text == UnsetWireDateTime) {
+            if (value == UnsetWireDateTime) {
                 task.values[position.column] = UnsetTaskDate;
-            } else if (IsStoredLayoutDate(text)) {
-                task.values[position.column] = text.toString();
+            } else if (IsStoredLayoutDate(value)) {
+                task.values[position.column] = text(value);
             } else {
-                const QDateTime at = ParseTaskDate(text.toString());
+                const QDateTime at = ParseTaskDate(value.toString());
                 if (!at.isValid())
                     return std::nullopt;
                 task.values[position.column] = StoredTaskDate(at);

@@ -64,9 +64,13 @@ struct DecodedTask {
     int id = 0;
     std::array<QVariant, TaskColumnCount> values;  // null where no position carries the column
 };
+// How decoded texts hold their characters: copied, or (Shared) referring to the record's own
+// characters wherever they need no change, which spares a copy of every text of a large
+// download; the record's text must then stay alive and unchanged while the values are used.
+enum class DecodedText { Copied, Shared };
 // One record (its positions joined by "<|>"). Nothing when it has fewer than 21 positions,
 // a task number that is not above 0, or a date that is no date.
-std::optional<DecodedTask> DecodeTaskRecord(QStringView record);
+std::optional<DecodedTask> DecodeTaskRecord(QStringView record, DecodedText texts = DecodedText::Copied);
 
 // The leading whole number of a text ("12abc" -> 12, "" -> 0), as numeric columns take it.
 qint64 TaskNumber(QStringView text);

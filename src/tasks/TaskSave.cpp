@@ -5,6 +5,7 @@
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
+#include "store/PreparedQuery.h"
 #include "store/SqlText.h"
 #include "store/TableNames.h"
 #include "tasks/Reminders.h"
@@ -105,21 +106,16 @@ bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues
         return false;
     }
 
-    const QString table = TaskTableName(ownerId);
-    session.db.CopyTableStructure(TaskTemplate, table);
-    QString changeTime = UnsetTaskDate;
-    if (Recordset latest = session.db.OpenRecordset(u"SELECT MAX(D6) AS UDate FROM "_s + QuotedTableName(table));
-        latest.next() && !latest.value(0).isNull())
-        changeTime = latest.value(0).toString();
     edited[nIDColumn] = QString::number(number);
     edited[D6Column] = TaskChangeTimeInReply(reply);
-    SaveRecLocal(session, ownerId, edited, changeTime);
+    // The server has the task: a local copy that cannot be written comes with the next download.
+    SaveRecLocal(session, ownerId, edited);
     result = SaveOutcome::Saved;
     session.prompter.message(u"保存成功！"_s);
     return true;
 }
 
-bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record, const QString& changeTime)
+bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record)
 {
     LocalDatabase& db = session.db;
     const QString table = TaskTableName(ownerId);
@@ -127,6 +123,16 @@ bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record, const
     Transaction transaction(db);
     if (!transaction.isActive() || !db.CopyTableStructure(TaskTemplate, table))
         return false;
+    // The table's highest change time before this save, read inside the write so nothing can
+    // come between them; read quietly, as a message box would run events inside it.
+    QString changeTime = UnsetTaskDate;
+    {
+        PreparedQuery latest(db, u"SELECT MAX(D6) FROM "_s + QuotedTableName(table));
+        if (!latest.exec({}))
+            return false;
+        if (latest.next() && !latest.value(0).isNull())
+            changeTime = latest.value(0).toString();
+    }
 
     QVariantMap row;
     for (const QString& key : TaskUploadKeys())
@@ -137,16 +143,20 @@ bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record, const
 
     // A local copy may carry the negative number.
     bool exists = false;
-    if (Recordset stored = db.OpenRecordset(u"SELECT D3, iSTA FROM "_s + QuotedTableName(table)
-                                                + u" WHERE nID IN (?, ?) LIMIT 1"_s,
-                                            {number, -number});
-        stored.next()) {
-        exists = true;
-        const bool dueMoved = ParseTaskDate(stored.value(0).toString()) != ParseTaskDate(row.value(u"D3"_s).toString());
-        const bool takenUp = stored.value(1).toLongLong() >= FirstUnremindedState
-                             && row.value(u"iSTA"_s).toLongLong() < FirstUnremindedState;
-        if (dueMoved || takenUp)
-            row.insert(u"sR2"_s, u"0"_s);
+    {
+        PreparedQuery stored(db, u"SELECT D3, iSTA FROM "_s + QuotedTableName(table) + u" WHERE nID IN (?, ?) LIMIT 1"_s);
+        // A lookup that failed must not turn an update into a second row.
+        if (!stored.exec({number, -number}))
+            return false;
+        if (stored.next()) {
+            exists = true;
+            const bool dueMoved =
+                ParseTaskDate(stored.value(0).toString()) != ParseTaskDate(row.value(u"D3"_s).toString());
+            const bool takenUp = stored.value(1).toLongLong() >= FirstUnremindedState
+                                 && row.value(u"iSTA"_s).toLongLong() < FirstUnremindedState;
+            if (dueMoved || takenUp)
+                row.insert(u"sR2"_s, u"0"_s);
+        }
     }
     const bool written = exists ? db.updateRows(table, row, u"nID IN (?, ?)"_s, {number, -number})
                                 : db.insertRow(table, row);

@@ -52,7 +52,8 @@ bool SaveRec(Session& session, int ownerId, TaskValues& edited, const TaskValues
              const SaveRecChecks& checks = {}, SaveOutcome* outcome = nullptr);
 
 // Writes the record into TaskTableName(ownerId) (created from TK when missing) as read
-// (sR1 "1"), with D6 := changeTime: the table's watermark then never passes the server's
-// own stamp of this save, and the next download brings the server's copy. A moved due time
-// or a task taken up again is reminded afresh.
-bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record, const QString& changeTime);
+// (sR1 "1"), with D6 := the table's highest D6 before it: the table's watermark then never
+// passes the server's own stamp of this save, and the next download brings the server's
+// copy. A moved due time or a task taken up again is reminded afresh. One transaction: false
+// and nothing written when any statement fails.
+bool SaveRecLocal(Session& session, int ownerId, const TaskValues& record);

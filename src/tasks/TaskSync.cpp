@@ -1,6 +1,7 @@
 #include "tasks/TaskSync.h"
 
 #include "base/Clock.h"
+#include "base/Progress.h"
 #include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
@@ -14,6 +15,9 @@
 #include "tasks/TaskRecord.h"
 #include "wire/Encoding.h"
 #include "wire/Framing.h"
+
+#include <QSet>
+#include <QStringTokenizer>
 
 
 using namespace Qt::StringLiterals;
@@ -105,10 +109,33 @@ SyncWatermark GetSyncWatermark(Session& session, const QString& table)
     return mark;
 }
 
-MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QString& payload, bool recordUpdates)
+QList<DecodedTask> ParseTaskRecords(QStringView payload, Progress* progress, bool* cancelled)
+{
+    QList<DecodedTask> tasks;
+    for (const QStringView piece : QStringTokenizer(payload, Separator::TaskRecordEnd)) {
+        if (piece.isEmpty())
+            continue;
+        if (std::optional<DecodedTask> task = DecodeTaskRecord(piece, DecodedText::Shared))
+            tasks.append(std::move(*task));
+        if (progress) {
+            // Lets the window paint and take its close: nothing is written yet.
+            progress->StepProgress(1);
+            if (progress->ProgressCancelled()) {
+                if (cancelled)
+                    *cancelled = true;
+                return {};
+            }
+        }
+    }
+    return tasks;
+}
+
+MergeResult WriteTaskRecords(LocalDatabase& db, const QString& table, const QList<DecodedTask>& tasks,
+                             bool recordUpdates)
 {
     if (!IsValidTableName(table))
         return {};
+    // No event may run from here to the commit: whatever it wrote would join this transaction.
     Transaction transaction(db);
     if (!transaction.isActive() || !db.CopyTableStructure(TaskTemplate, table))
         return {};
@@ -130,33 +157,45 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
         return {};
     const qsizetype dueAt = columns.indexOf(D3Column);
     const qsizetype stateAt = columns.indexOf(iSTAColumn);
+    const qsizetype readAt = columns.indexOf(sR1Column);
+
+    // The numbers the table holds, read once: a record whose number is not among them is new
+    // and is inserted without a lookup (a first download of thousands of tasks).
+    QSet<qint64> held;
+    {
+        PreparedQuery numbers(db, u"SELECT nID FROM "_s + quoted);
+        if (!numbers.exec({}))
+            return {};
+        while (numbers.next())
+            held.insert(qAbs(numbers.value(0).toLongLong()));
+    }
 
     MergeResult result;
     QVariantList binds;
     binds.reserve(columns.size() + 1);
-    for (const QStringView piece : QStringView(payload).split(Separator::TaskRecordEnd)) {
-        const std::optional<DecodedTask> task = piece.isEmpty() ? std::nullopt : DecodeTaskRecord(piece);
-        if (!task)
-            continue;
-        if (!find.exec({task->id, -task->id}))
-            return {};
-        const bool exists = find.next();
+    for (const DecodedTask& task : tasks) {
+        bool exists = false;
+        if (held.contains(task.id)) {
+            if (!find.exec({task.id, -task.id}))
+                return {};
+            exists = find.next();
+        }
         QVariant readFlag = u"0"_s;
         bool changed = !exists;
         // A record sent again exactly as it is stored needs no write at all.
         bool unchanged = exists;
         bool remindAgain = false;
         if (exists) {
-            readFlag = find.value(1 + int(columns.indexOf(sR1Column)));
+            readFlag = find.value(int(1 + readAt));
             for (qsizetype i = 0; i < columns.size(); ++i) {
                 const int column = columns.at(i);
                 const QVariant stored = find.value(int(1 + i));
-                changed = changed || Differs(column, stored, task->values.at(column));
-                unchanged = unchanged && (column == sR1Column || Unchanged(column, stored, task->values.at(column)));
+                changed = changed || Differs(column, stored, task.values.at(column));
+                unchanged = unchanged && (column == sR1Column || Unchanged(column, stored, task.values.at(column)));
             }
             const QVariant storedState = find.value(int(1 + stateAt));
-            const QVariant newState = task->values.at(iSTAColumn);
-            remindAgain = Differs(D3Column, find.value(int(1 + dueAt)), task->values.at(D3Column))
+            const QVariant newState = task.values.at(iSTAColumn);
+            remindAgain = Differs(D3Column, find.value(int(1 + dueAt)), task.values.at(D3Column))
                           || (!storedState.isNull() && !newState.isNull() && storedState.toLongLong() >= FirstUnremindedState
                               && newState.toLongLong() < FirstUnremindedState);
         }
@@ -166,29 +205,29 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
         if (!unchanged) {
             binds.clear();
             for (const int c : columns)
-                binds << (c == sR1Column ? (changed ? QVariant(u"0"_s) : readFlag) : task->values.at(c));
+                binds << (c == sR1Column ? (changed ? QVariant(u"0"_s) : readFlag) : task.values.at(c));
             if (exists)
                 binds << rowId;
             if (!(exists ? update : insert).exec(binds))
                 return {};
+            held.insert(task.id);
         }
         if (remindAgain && !resetReminders.exec({rowId}))
             return {};
         if (changed) {
             ++result.changed;
-            result.changedIds << task->id;
+            result.changedIds << task.id;
         }
     }
 
     if (recordUpdates && !result.changedIds.isEmpty()) {
-        // Read here rather than with GetParam, which reads a failure as an empty list.
-        PreparedQuery stored(db, u"SELECT Con FROM "_s + QuotedTableName(ParamTableName) + u" WHERE Var = ?"_s);
-        if (!stored.exec({ParamName::UpdatedTaskIds}))
+        // A list that cannot be read is not taken for an empty one.
+        const std::optional<QString> stored = ReadParam(db, ParamName::UpdatedTaskIds);
+        if (!stored)
             return {};
         QStringList updates;
-        if (stored.next() && !stored.value(0).toString().isEmpty())
-            updates << stored.value(0).toString();
-        stored.finish();
+        if (!stored->isEmpty())
+            updates << *stored;
         for (const int id : std::as_const(result.changedIds))
             updates << QString::number(id);
         if (!SetParam(db, ParamName::UpdatedTaskIds, updates.join(u',')))
@@ -198,6 +237,16 @@ MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QStr
         return {};
     result.ok = true;
     return result;
+}
+
+MergeResult MergeTaskRecords(LocalDatabase& db, const QString& table, const QString& payload, bool recordUpdates,
+                             Progress* progress)
+{
+    MergeResult result;
+    const QList<DecodedTask> tasks = ParseTaskRecords(payload, progress, &result.cancelled);
+    if (result.cancelled)
+        return result;
+    return WriteTaskRecords(db, table, tasks, recordUpdates);
 }
 
 QString DeletionWatermarkParam(int staffId)
@@ -221,11 +270,16 @@ DeletionSync SyncTableDeletions(Session& session, const QString& table, const QS
     if (!db.TableExists(table))
         return sync;
 
-    // Every time here is the server's: the client's clock may be hours off.
-    QDateTime watermark = ParseTaskDate(GetParam(db, param));
+    // Every time here is the server's: the client's clock may be hours off. Reads that fail
+    // end the sync quietly (it runs from a timer too); the next one tries again.
+    const std::optional<QString> stored = ReadParam(db, param);
+    if (!stored)
+        return sync;
+    QDateTime watermark = ParseTaskDate(*stored);
     if (!watermark.isValid()) {
-        Recordset oldest = db.OpenRecordset(u"SELECT MIN(D6) FROM "_s + QuotedTableName(table));
-        const QDateTime first = oldest.next() ? StoredMoment(oldest.value(0)) : QDateTime();
+        PreparedQuery oldest(db, u"SELECT MIN(D6) FROM "_s + QuotedTableName(table));
+        const QDateTime first = oldest.exec({}) && oldest.next() ? StoredMoment(oldest.value(0)) : QDateTime();
+        oldest.finish();
         // A table without tasks has nothing to lose.
         if (!first.isValid())
             return sync;

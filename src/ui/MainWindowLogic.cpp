@@ -62,6 +62,11 @@ MainWindowLogic::MainWindowLogic(Session& session, bool withTrayIcon, QObject* p
     connect(&down_, &TaskDownloader::downloadEnded, this, &MainWindowLogic::noteDownload);
 }
 
+MainWindowLogic::~MainWindowLogic()
+{
+    DisarmSignInWatch(session_, this);
+}
+
 QString MainWindowLogic::designCaption()
 {
     return u"Zentrel工作项目管理软件3.03"_s;
@@ -75,6 +80,7 @@ QString MainWindowLogic::tipsText()
 
 void MainWindowLogic::load()
 {
+    ArmSignInWatch(session_, this, [this](const QString& message) { signInRefused(message); });
     ensureOwnTables();
     loading_ = true;
 
@@ -94,7 +100,9 @@ void MainWindowLogic::load()
     refreshOrganisationBoxes();
     Q_EMIT treeChanged();
 
-    Q_EMIT schedulerStarted();
+    // A refusal during the load already stopped what would poll.
+    if (!signInLost_)
+        Q_EMIT schedulerStarted();
 
     DownloadAnnouncement(session_, false);
     bulletin_ = GetParam(session_.db, ParamName::Announcement);
@@ -245,7 +253,37 @@ void MainWindowLogic::editorClosed()
 
 bool MainWindowLogic::reminderTimerRuns() const
 {
-    return reminders_.timerEnabled() && openEditors_ == 0 && !reminderWindowOpen_;
+    return reminders_.timerEnabled() && openEditors_ == 0 && !reminderWindowOpen_ && !signInLost_;
+}
+
+bool MainWindowLogic::routineTimerRuns() const
+{
+    return routine_.timerActive && !signInLost_;
+}
+
+QString MainWindowLogic::signInLostText(const QString& serverMessage)
+{
+    return u"登录已失效："_s + serverMessage + u"\n任务的自动下载、提醒和例行工作已停止，请重新登录！"_s;
+}
+
+void MainWindowLogic::signInRefused(const QString& message)
+{
+    if (signInLost_)
+        return;
+    signInLost_ = true;
+    refusal_ = message;
+    Q_EMIT timersStopped();
+    Q_EMIT remindersChanged();
+    Q_EMIT routineChanged();
+    Q_EMIT changed();
+    // Not from within the request that brought the refusal: its caller finishes first.
+    QMetaObject::invokeMethod(this, &MainWindowLogic::askToSignInAgain, Qt::QueuedConnection);
+}
+
+void MainWindowLogic::askToSignInAgain()
+{
+    session_.prompter.message(signInLostText(refusal_));
+    Q_EMIT signInAgainRequested();
 }
 
 void MainWindowLogic::recomputeReminders(bool force)
@@ -256,6 +294,8 @@ void MainWindowLogic::recomputeReminders(bool force)
 
 bool MainWindowLogic::reminderTick()
 {
+    if (signInLost_)
+        return false;
     // Deletions and other windows may have changed the tasks since the last computation: a
     // window listing nothing must never open.
     recomputeReminders();
@@ -309,6 +349,8 @@ void MainWindowLogic::noteDownload(bool ok)
 
 QString MainWindowLogic::syncStatusText() const
 {
+    if (signInLost_)
+        return u"登录已失效，请重新登录"_s;
     const QDateTime now = session_.clock.now();
     const QString at = !lastSync_.isValid() ? QString()
                        : lastSync_.date() == now.date() ? lastSync_.toString(u"HH:mm"_s)
@@ -320,6 +362,8 @@ QString MainWindowLogic::syncStatusText() const
 
 void MainWindowLogic::routineTick()
 {
+    if (signInLost_)
+        return;
     if (RoutineTaskDue(routine_, session_.clock.now())) {
         QString refusal;
         routine_ = GenerateDueRoutineTask(session_, routine_.nextDueId, &refusal);
@@ -442,6 +486,8 @@ void MainWindowLogic::hideTips()
 
 void MainWindowLogic::clearOBJTick()
 {
+    if (signInLost_)
+        return;
     if (!logoFetched_) {
         // Marked before the download: its wait lets further ticks run.
         logoFetched_ = true;

@@ -53,11 +53,13 @@ public:
 
     // withTrayIcon: the command line allows a tray icon and the desktop has a tray.
     MainWindowLogic(Session& session, bool withTrayIcon, QObject* parent = nullptr);
+    ~MainWindowLogic() override;
 
     static QString designCaption();  // "Zentrel工作项目管理软件3.03"
     static QString tipsText();
 
-    // The load order of the window; steps of features not present are not part of it.
+    // The load order of the window; steps of features not present are not part of it. From
+    // here on a refusal of the session's password by the server ends the polling (signInLost).
     void load();
     bool loading() const { return loading_; }
 
@@ -156,6 +158,8 @@ public:
 
     // Routine tasks: the earliest schedule entry TNewTask waits for.
     const RoutineSchedule& routine() const { return routine_; }
+    // TNewTask runs while a schedule entry waits.
+    bool routineTimerRuns() const;
     // TNewTask: raises the routine task that has fallen due.
     void routineTick();
     // The schedule was edited (the routine-task window closed).
@@ -165,6 +169,15 @@ public:
     void updateCompanyClicked();  // "企业更新"
     void resetData();             // "清空数据"
     void downloadNow();           // "立即更新": downloads the own tasks now, as EB(6) does
+
+    // The server refused the company token or the staff credentials of this session (the
+    // password was changed elsewhere): every timer stopped, nothing is asked of the server any
+    // more, and the user is told once and asked to sign in again (signInAgainRequested).
+    bool signInLost() const { return signInLost_; }
+    // What the user is told, with the server's message.
+    static QString signInLostText(const QString& serverMessage);
+    // Whether the tray icon's flash timer may run.
+    bool flashTimerRuns() const { return tray_.flashing() && !signInLost_; }
 
     // A close request: the splitter position is stored. True when the window may close
     // (the mark "DontCancel" that log-off and exit give); otherwise it only minimises.
@@ -184,8 +197,16 @@ Q_SIGNALS:
     void remindersChanged();
     // The routine schedule's next entry or whether TNewTask runs changed.
     void routineChanged();
+    // The server refused the session's password: every timer of the window stops for good.
+    void timersStopped();
+    // After the user was told (once): the program's own sign-in path takes over (log-off,
+    // then the login window).
+    void signInAgainRequested();
 
 private:
+    // The request layer saw the first refusal; the user is told once the request has returned.
+    void signInRefused(const QString& message);
+    void askToSignInAgain();
     void ensureOwnTables();
     // A download brought new or changed own tasks.
     void ownTasksDownloaded();
@@ -227,6 +248,8 @@ private:
     ReminderState reminders_;
     bool reminderWindowOpen_ = false;
     RoutineSchedule routine_;
+    bool signInLost_ = false;
+    QString refusal_;
 };
 
 // The first-run tips show once, to an administrator whose tree is still nearly empty.

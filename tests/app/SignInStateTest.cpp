@@ -102,7 +102,7 @@ private Q_SLOTS:
         SetParam(t.db, ParamName::Announcement, QStringLiteral("旧公告"));
 
         t.session.company.CompanyID = 7;
-        RememberCompany(t.session);
+        QVERIFY(RememberCompany(t.session));
 
         QCOMPARE(t.db.TableExists(QStringLiteral("000042")), !discarded);
         QCOMPARE(t.db.TableExists(QStringLiteral("D_5_3")), !discarded);

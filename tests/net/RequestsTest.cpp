@@ -2,6 +2,7 @@
 
 #include "net/Requests.h"
 #include "wire/Encoding.h"
+#include "wire/Framing.h"
 #include "wire/Md5.h"
 
 #include <QElapsedTimer>
@@ -63,6 +64,10 @@ private Q_SLOTS:
     void getBytes();
     void getBytesFailures_data();
     void getBytesFailures();
+    void signInRefusal_data();
+    void signInRefusal();
+    void refusedPasswordEndsEveryRequest_data();
+    void refusedPasswordEndsEveryRequest();
 };
 
 void RequestsTest::getReplies_data()
@@ -394,6 +399,75 @@ void RequestsTest::getBytesFailures()
     int timeout = 5;
     QCOMPARE(WebGetBytes(c.session, address, bytes, timeout), RequestError::DownloadFailed);
     QCOMPARE(bytes, "unchanged"_ba);
+}
+
+void RequestsTest::signInRefusal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");  // empty: no refusal
+
+    QTest::newRow("staff password, framed") << u"[=START=]<BR>ERROR:用户验证失败，请重新登录<BR>[=END=]"_s
+                                            << u"用户验证失败，请重新登录"_s;
+    QTest::newRow("company token, payload") << u"ERROR:企业验证失败<BR>"_s << u"企业验证失败"_s;
+    QTest::newRow("without a line end") << u"[=START=]<BR>ERROR:企业验证失败[=END=]"_s << u"企业验证失败"_s;
+    QTest::newRow("other refusal") << u"ERROR:没有查看权<BR>"_s << QString();
+    QTest::newRow("success") << u"[=START=]<BR>SUCCESS:<BR>[=END=]"_s << QString();
+    QTest::newRow("inside a record, not opening the payload")
+        << u"1<|>ERROR:用户验证失败<|><||><BR>"_s << QString();
+    QTest::newRow("a long reply is records") << u"ERROR:用户验证失败<BR>"_s + QString(5000, u'x') << QString();
+}
+
+void RequestsTest::signInRefusal()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QCOMPARE(SignInRefusal(text).value_or(QString()), message);
+}
+
+void RequestsTest::refusedPasswordEndsEveryRequest_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::newRow("GET refused") << false;
+    QTest::newRow("POST refused") << true;
+}
+
+// Once the server refused the signed-in session's password, nothing more is sent with it.
+void RequestsTest::refusedPasswordEndsEveryRequest()
+{
+    QFETCH(bool, post);
+    Client c;
+    c.server.on("/refused.php", Body(FrameReply(u"ERROR:用户验证失败，请重新登录<BR>"_s)));
+    c.server.on("/other.php", Body("[=START=]<BR>SUCCESS:<BR>[=END=]"_ba));
+    QStringList refusals;
+    const int owner = 0;
+    ArmSignInWatch(c.session, &owner, [&](const QString& message) { refusals << message; });
+
+    QString reply;
+    int timeout = 5;
+    const QString error =
+        post ? WebPostForm(c.session, c.server.url(u"/refused.php"_s), u"ID=1"_s, reply, u"[=END=]"_s, timeout)
+             : WebGetText(c.session, c.server.url(u"/refused.php"_s), reply, u"[=END=]"_s, timeout);
+    QCOMPARE(error, u"用户验证失败，请重新登录"_s);
+    QCOMPARE(refusals, QStringList{u"用户验证失败，请重新登录"_s});
+    QCOMPARE(c.session.signInWatch.refusal, u"用户验证失败，请重新登录"_s);
+
+    QCOMPARE(WebGetText(c.session, c.server.url(u"/other.php"_s), reply, u"[=END=]"_s, timeout),
+             RequestError::Cancelled);
+    QCOMPARE(WebPostForm(c.session, c.server.url(u"/other.php"_s), u"ID=1"_s, reply, u"[=END=]"_s, timeout),
+             RequestError::Cancelled);
+    QByteArray bytes;
+    QCOMPARE(WebGetBytes(c.session, c.server.url(u"/other.php"_s), bytes, timeout), RequestError::Cancelled);
+    QCOMPARE(c.server.count("/other.php"), 0);
+    QCOMPARE(c.server.count("/refused.php"), 1);
+    QCOMPARE(refusals.size(), 1);
+
+    // Only the owner disarms; a new sign-in's watch starts without the refusal.
+    const int stranger = 0;
+    DisarmSignInWatch(c.session, &stranger);
+    QVERIFY(!c.session.signInWatch.refusal.isEmpty());
+    DisarmSignInWatch(c.session, &owner);
+    QCOMPARE(WebGetText(c.session, c.server.url(u"/other.php"_s), reply, u"[=END=]"_s, timeout), QString());
+    QCOMPARE(c.server.count("/other.php"), 1);
 }
 
 QTEST_GUILESS_MAIN(RequestsTest)

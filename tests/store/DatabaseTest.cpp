@@ -26,7 +26,7 @@ QStringList column(LocalDatabase& db, const QString& sql, const QVariantList& bi
 
 QSet<QString> tableSet(LocalDatabase& db)
 {
-    const QStringList names = db.tableNames();
+    const QStringList names = db.tableNames().value_or(QStringList{u"<unreadable>"_s});
     return {names.begin(), names.end()};
 }
 
@@ -434,6 +434,47 @@ private Q_SLOTS:
             results << db.insertRow(u"TK"_s, {{u"nID"_s, id}});
         QCOMPARE(results, QList<bool>({true, false, true}));
         QCOMPARE(db.CountRecords(u"TK"_s), 2);
+    }
+
+    // The seam can fail BEGIN, SAVEPOINT, COMMIT and RELEASE too, never a rollback.
+    void failedTransactionControl()
+    {
+        TestSession s;
+        LocalDatabase& db = s.db;
+        db.failStatementAfter(1, true);
+        {
+            Transaction begin(db);
+            QVERIFY(!begin.isActive());
+            QVERIFY(!db.failurePending());
+        }
+        QVERIFY(!db.inTransaction());
+
+        // BEGIN, the insert, then COMMIT fails: the insert is rolled back.
+        db.failStatementAfter(3, true);
+        {
+            Transaction merge(db);
+            QVERIFY(db.insertRow(u"TK"_s, {{u"nID"_s, 1}}));
+            QVERIFY(!merge.commit());
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(db.CountRecords(u"TK"_s), 0);
+
+        // A savepoint's RELEASE fails: only the inner unit is gone.
+        db.failStatementAfter(5, true);
+        {
+            Transaction outer(db);
+            QVERIFY(db.insertRow(u"TK"_s, {{u"nID"_s, 1}}));
+            {
+                Transaction inner(db);
+                QVERIFY(db.insertRow(u"TK"_s, {{u"nID"_s, 2}}));
+                QVERIFY(!inner.commit());
+            }
+            QVERIFY(db.inTransaction());
+            QVERIFY(outer.commit());
+        }
+        QCOMPARE(column(db, u"SELECT nID FROM TK"_s), QStringList{u"1"_s});
+        QVERIFY(!db.failurePending());
+        QCOMPARE(db.lastError(), u"disk I/O error (failed on purpose by the test hook)"_s);
     }
 };
 

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 const QString Table = u"000005"_s;
@@ -19,6 +22,26 @@ void StoreOpenedTask(LocalDatabase& db)
     QVERIFY(MergeTaskRecords(db, Table, WireTask(7).text(), false).ok);
     QVERIFY(db.ExecuteSql(u"UPDATE \"000005\" SET sR1 = '3'"_s));
 }
+
+// A progress window as the merge sees it while it parses a reply: each step lets events run,
+// here the one the test delivers (a user's write, a close of the window).
+class EventfulProgress final : public Progress {
+public:
+    std::function<void()> atFirstStep;
+    int steps = 0;
+    bool closed = false;
+
+    void ShowProgress(const QString&, int) override {}
+    void StepProgress(int n) override
+    {
+        steps += n;
+        if (const std::function<void()> event = std::exchange(atFirstStep, nullptr))
+            event();
+    }
+    void CloseProgress() override {}
+    bool ProgressCancelled() const override { return closed; }
+    bool isShowing() const override { return !closed; }
+};
 
 }  // namespace
 
@@ -34,6 +57,8 @@ private Q_SLOTS:
     void recordsUpdatedNumbers();
     void failureLeavesTheTableAsItWas();
     void noOtherWriteJoinsTheMerge();
+    void userWriteWhileTheReplyIsParsedSurvivesAFailedMerge();
+    void closedProgressWindowStopsTheMerge();
     void watermark_data();
     void watermark();
 };
@@ -206,6 +231,52 @@ void TaskMergeTest::noOtherWriteJoinsTheMerge()
     QVERIFY(!t.db.inTransaction());
     QTRY_VERIFY(wrote);
     QCOMPARE(GetParam(t.db, u"测试"_s), u"x"_s);
+}
+
+void TaskMergeTest::userWriteWhileTheReplyIsParsedSurvivesAFailedMerge()
+{
+    TestSession t;
+    QVERIFY(MergeTaskRecords(t.db, Table, WireTask(1).text(), false).ok);
+
+    // While the reply is parsed the window is responsive: the user's events write (a column
+    // width, the read mark), and then the merge's own write fails.
+    EventfulProgress progress;
+    bool wrote = false;
+    bool insideTransaction = true;
+    progress.atFirstStep = [&] {
+        insideTransaction = t.db.inTransaction();
+        wrote = SetParam(t.db, u"列宽"_s, u"120"_s) && t.db.ExecuteSql(u"UPDATE \"000005\" SET sR1 = '3' WHERE nID = 1"_s);
+        t.db.failStatementAfter(4);
+    };
+    const MergeResult result = MergeTaskRecords(
+        t.db, Table, Records({WireTask(1).set(3, u"一"_s), WireTask(2), WireTask(3)}), true, &progress);
+    t.db.failStatementAfter(0);
+
+    QCOMPARE(progress.steps, 3);
+    QVERIFY(wrote);
+    QVERIFY(!insideTransaction);
+    QVERIFY(!result.ok);
+    QVERIFY(!t.db.inTransaction());
+    // The merge left nothing; what the user wrote meanwhile stays.
+    QCOMPARE(TaskIds(t.db, Table), QList<int>{1});
+    QCOMPARE(Column(t.db, Table, 1, u"sTCON"_s).toString(), u"描述"_s);
+    QCOMPARE(Column(t.db, Table, 1, u"sR1"_s).toString(), u"3"_s);
+    QCOMPARE(GetParam(t.db, u"列宽"_s), u"120"_s);
+    QCOMPARE(GetParam(t.db, ParamName::UpdatedTaskIds), QString());
+}
+
+void TaskMergeTest::closedProgressWindowStopsTheMerge()
+{
+    TestSession t;
+    EventfulProgress progress;
+    progress.atFirstStep = [&] { progress.closed = true; };
+    const MergeResult result =
+        MergeTaskRecords(t.db, Table, Records({WireTask(1), WireTask(2), WireTask(3)}), true, &progress);
+    QVERIFY(result.cancelled);
+    QVERIFY(!result.ok);
+    QCOMPARE(progress.steps, 1);
+    QVERIFY(!t.db.TableExists(Table));
+    QCOMPARE(GetParam(t.db, ParamName::UpdatedTaskIds), QString());
 }
 
 void TaskMergeTest::watermark_data()

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Params.h"
+#include "tasks/TaskSync.h"
 #include "ui/Announcement.h"
 #include "ui/DownloadScheduler.h"
 #include "ui/ListFilters.h"
@@ -77,6 +78,8 @@ private Q_SLOTS:
     void remindersFollowDownloadsEditorsAndTheWindow();
     void routineScheduleFollowsItsTable();
     void periodFollowsTheClock();
+    void refusedPasswordStopsThePolling_data();
+    void refusedPasswordStopsThePolling();
 };
 
 void MainWindowLogicTest::periods_data()
@@ -731,6 +734,66 @@ void MainWindowLogicTest::routineScheduleFollowsItsTable()
     // Cleared data takes the schedule with it.
     logic.resetData();
     QVERIFY(!logic.routine().timerActive);
+}
+
+void MainWindowLogicTest::refusedPasswordStopsThePolling_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("refusal");
+
+    const QString user = u"用户验证失败，请重新登录"_s;
+    const QString company = u"企业验证失败"_s;
+    QTest::newRow("staff password, background download") << QByteArray("TaskView.php") << user;
+    QTest::newRow("company password, background download") << QByteArray("TaskView.php") << company;
+    QTest::newRow("staff password, deletion sync") << QByteArray("TaskDelList.php") << user;
+    QTest::newRow("company password, deletion sync") << QByteArray("TaskDelList.php") << company;
+}
+
+// The password was changed elsewhere: the first refusal stops every timer, the user is told
+// once, and nothing more is asked of the server with the dead password.
+void MainWindowLogicTest::refusedPasswordStopsThePolling()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, refusal);
+
+    Client c;
+    c.server.on(Folder + page, Framed(u"ERROR:"_s + refusal + u"<BR>"_s));
+    // A task due soon: the reminders are armed and the deletion sync has something to ask.
+    QVERIFY(MergeTaskRecords(c.t.db, u"000042"_s, OwnWireTask(12, u"2024-03-10 12:00:00"_s), false).ok);
+    MainWindowLogic logic(c.session, false);
+    QSignalSpy stopped(&logic, &MainWindowLogic::timersStopped);
+    QSignalSpy signInAgain(&logic, &MainWindowLogic::signInAgainRequested);
+    logic.load();
+    QVERIFY(logic.reminderTimerRuns());
+    QVERIFY(!logic.signInLost());
+    const qsizetype shownBefore = c.t.prompter.shown.size();
+
+    logic.clearOBJTick();
+    QTRY_COMPARE(stopped.size(), 1);
+    QVERIFY(logic.signInLost());
+    QVERIFY(!logic.reminderTimerRuns());
+    QVERIFY(!logic.routineTimerRuns());
+    QVERIFY(!logic.flashTimerRuns());
+    QCOMPARE(logic.syncStatusText(), u"登录已失效，请重新登录"_s);
+    // Told once the request has returned, then the program's sign-in path takes over.
+    QTRY_COMPARE(signInAgain.size(), 1);
+    QCOMPARE(c.t.prompter.shown.mid(shownBefore), QStringList{MainWindowLogic::signInLostText(refusal)});
+    QVERIFY(c.t.prompter.shown.constLast().contains(refusal));
+
+    // Ticks still due, and the user's own download: nothing reaches the server any more.
+    const qsizetype requests = c.server.requests().size();
+    for (int minute = 0; minute < 3; ++minute) {
+        c.t.clock.advanceSecs(61);
+        logic.clearOBJTick();
+        QVERIFY(!logic.reminderTick());
+        logic.routineTick();
+    }
+    logic.downloadNow();
+    QTest::qWait(200);
+    QCOMPARE(c.server.requests().size(), requests);
+    QCOMPARE(c.t.prompter.shown.size(), shownBefore + 1);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(signInAgain.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(MainWindowLogicTest)

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void administratorsWindow();
     void staffMembersWindow();
     void editingHoldsTheLock();
+    void passwordChangedElsewhereStopsThePolling_data();
+    void passwordChangedElsewhereStopsThePolling();
 
 private:
     DemoServer server_;
@@ -156,6 +159,45 @@ void MainWindowServerTest::editingHoldsTheLock()
     QTRY_VERIFY(editor.isNull());
     QCOMPARE(TaskLock(li.session, id.toInt()), QString());
     QVERIFY(TaskUnlock(li.session, id.toInt()));
+}
+
+void MainWindowServerTest::passwordChangedElsewhereStopsThePolling_data()
+{
+    QTest::addColumn<bool>("companyPassword");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("staff password") << false << u"用户验证失败，请重新登录"_s;
+    QTest::newRow("company password") << true << u"企业验证失败"_s;
+}
+
+// The password this client signed in with is no longer the server's (changed elsewhere):
+// the real server refuses the next background download, and the client stops polling and
+// asks once to sign in again.
+void MainWindowServerTest::passwordChangedElsewhereStopsThePolling()
+{
+    QFETCH(bool, companyPassword);
+    QFETCH(QString, refusal);
+
+    SignedInClient here;
+    QVERIFY(here.signIn(server_.site(), u"liming"_s));
+    MainWindowLogic logic(here.session, false);
+    logic.load();
+    QSignalSpy signInAgain(&logic, &MainWindowLogic::signInAgainRequested);
+    if (companyPassword)
+        here.session.company.CompanyPassword = u"changed elsewhere"_s;
+    else
+        here.session.staff.StaffPassword = u"changed elsewhere"_s;
+
+    logic.clearOBJTick();
+    QTRY_COMPARE(signInAgain.size(), 1);
+    QVERIFY(logic.signInLost());
+    QCOMPARE(here.t.prompter.shown.filter(u"登录已失效"_s), QStringList{MainWindowLogic::signInLostText(refusal)});
+    // Later ticks ask nothing more.
+    here.t.clock.advanceSecs(120);
+    logic.clearOBJTick();
+    QVERIFY(!logic.reminderTick());
+    QTest::qWait(100);
+    QCOMPARE(here.t.prompter.shown.filter(u"登录已失效"_s).size(), 1);
+    QCOMPARE(signInAgain.size(), 1);
 }
 
 QTEST_MAIN(MainWindowServerTest)

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void resetClearsTheGrids();
     void systemMenu();
     void trayIcon();
+    void refusedPasswordStopsTheTimers();
 };
 
 void MainWindowTest::controls()
@@ -654,6 +655,27 @@ void MainWindowTest::trayIcon()
 
     notices.removeTrayIcon();
     QCOMPARE(tray.icon(), nullptr);
+}
+
+// The form only binds: the logic says the password was refused, every timer stops and the
+// window asks for the program's log-off, which shows the login window.
+void MainWindowTest::refusedPasswordStopsTheTimers()
+{
+    Form f;
+    f.c.server.on(Folder + "TaskView.php", Framed(u"ERROR:企业验证失败<BR>"_s));
+    QSignalSpy logOff(f.window.data(), &MainWindow::logOffRequested);
+    ArmReminder(f);
+
+    QTRY_COMPARE(logOff.size(), 1);
+    for (QTimer* timer : f.window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
+    QCOMPARE(f.c.t.prompter.shown.filter(u"登录已失效"_s),
+             QStringList{MainWindowLogic::signInLostText(u"企业验证失败"_s)});
+    const int views = f.c.count("TaskView.php");
+    QTest::qWait(400);
+    QCOMPARE(f.c.count("TaskView.php"), views);
+    QCOMPARE(logOff.size(), 1);
+    QVERIFY(!f.find<QTimer>(u"ClearOBJ"_s)->isActive());
 }
 
 QTEST_MAIN(MainWindowTest)

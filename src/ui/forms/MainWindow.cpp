@@ -104,6 +104,8 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     connect(&logic_, &MainWindowLogic::routineChanged, this, &MainWindow::syncTimers);
     connect(&logic_, &MainWindowLogic::ownTasksChanged, this, &MainWindow::refreshTaskWindows);
     connect(&logic_.tray(), &TrayNotices::changed, this, &MainWindow::refreshTray);
+    connect(&logic_, &MainWindowLogic::timersStopped, this, &MainWindow::stopTimers);
+    connect(&logic_, &MainWindowLogic::signInAgainRequested, this, &MainWindow::logOffRequested);
 
     logic_.load();
     refresh();
@@ -324,7 +326,7 @@ void MainWindow::syncTimers()
         reminderTimer_->stop();
     else if (!reminderTimer_->isActive())
         reminderTimer_->start();
-    if (!logic_.routine().timerActive)
+    if (!logic_.routineTimerRuns())
         routineTimer_->stop();
     else if (!routineTimer_->isActive())
         routineTimer_->start();
@@ -382,10 +384,16 @@ void MainWindow::refresh()
 
 void MainWindow::refreshTray()
 {
-    if (logic_.tray().flashing() && !flashTimer_->isActive())
+    if (logic_.flashTimerRuns() && !flashTimer_->isActive())
         flashTimer_->start();
-    else if (!logic_.tray().flashing())
+    else if (!logic_.flashTimerRuns())
         flashTimer_->stop();
+}
+
+void MainWindow::stopTimers()
+{
+    for (QTimer* timer : findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        timer->stop();
 }
 
 void MainWindow::rebuildTree()

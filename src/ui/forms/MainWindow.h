@@ -75,6 +75,9 @@ private:
     void refreshTaskWindows();
     // TKRemin and TNewTask run as the logic says.
     void syncTimers();
+    // The server refused the session's password: ClearOBJ, TKRemin, TNewTask, DragTimer and
+    // IconFlash stop for good.
+    void stopTimers();
 
     Session& session_;
     MainWindowLogic logic_;
