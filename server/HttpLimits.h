@@ -9,8 +9,9 @@ struct HttpLimits {
     int workers = 32;
     // Every open connection; the idle ones are closed first when this is reached.
     int connections = 4096;
-    // An office behind one address keeps a connection or two per client.
-    int connectionsPerAddress = 256;
+    // An office behind one address keeps a connection or two per client; eight addresses at
+    // the limit still leave room for everyone else.
+    int connectionsPerAddress = 512;
     std::chrono::seconds keepAliveIdle{5};
     // From the first byte of a request (or from the connection) to the end of its headers.
     std::chrono::seconds headerRead{5};

@@ -142,6 +142,10 @@ public:
         return listen_after_bind();
     }
 
+    // The library listens with a backlog of 5: a burst of new connections overflows it and
+    // each dropped connection attempt waits a second for its retry.
+    void deepenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
 private:
     // A hub is told of each connection as it is accepted.
     bool process_and_close_socket(socket_t sock) override
@@ -280,9 +284,10 @@ HttpServer::~HttpServer() = default;
 int HttpServer::bind(const QString& host, int port)
 {
     const std::string name = host.toStdString();
-    if (port == 0)
-        return impl_->bind_to_any_port(name);
-    return impl_->bind_to_port(name, port) ? port : -1;
+    const int bound = port == 0 ? impl_->bind_to_any_port(name) : impl_->bind_to_port(name, port) ? port : -1;
+    if (bound >= 0)
+        impl_->deepenBacklog();
+    return bound;
 }
 
 bool HttpServer::serve(Site& site)

@@ -1,7 +1,9 @@
 // Polls of one client while others hold connections open: 256 idle keep-alive clients and
 // 64 slow ones (32 trickling headers, 32 trickling a body), once spread over several
-// loopback addresses and once all from one. The polls come from an address of their own.
-// Baseline: the same polls against the idle server.
+// loopback addresses and once all from one; then while 8 clients guess passwords as fast
+// as they are answered, each from an address of its own. The polls come from an address of
+// their own. Baseline: the same polls against the idle server. The server hashes
+// passwords at its default cost. The 2x goal is for the idle and slow clients.
 #include "DemoServer.h"
 
 #include "wire/Md5.h"
@@ -191,6 +193,45 @@ private:
     std::thread thread_;
 };
 
+// Clients that send wrong passwords back to back, each from its own address.
+class Guessers {
+public:
+    explicit Guessers(int port)
+    {
+        for (int i = 0; i < 8; ++i)
+            threads_.emplace_back([this, port, i] { run(port, "127.0.0." + std::to_string(50 + i)); });
+    }
+    ~Guessers()
+    {
+        stop_ = true;
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    int sent() const { return sent_; }
+
+private:
+    void run(int port, const std::string& from)
+    {
+        for (int n = 0; !stop_; ++n) {
+            const std::string request =
+                (u"GET /task/e000001/DepAllDown.php?MyID=3&PSD="_s + MD5Hex(u"guess %1 %2"_s.arg(QString::fromStdString(from)).arg(n))
+                 + u'&' + RequestToken(QDateTime::currentDateTime(), 1, u"demo2024"_s)
+                 + u" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"_s)
+                    .toStdString();
+            const int sock = Connect(port, from.c_str());
+            if (sock >= 0) {
+                Exchange(sock, request);
+                close(sock);
+                ++sent_;
+            }
+        }
+    }
+
+    std::atomic<bool> stop_ = false;
+    std::atomic<int> sent_ = 0;
+    std::vector<std::thread> threads_;
+};
+
 void Print(const char* name, const Latency& latency)
 {
     std::printf("  %-34s p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  failures %d\n", name, latency.p50, latency.p99,
@@ -203,7 +244,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     DemoServer server;
-    if (!server.start()) {
+    if (!server.start(20000)) {
         std::fprintf(stderr, "zentrel-server did not start\n");
         return 1;
     }
@@ -230,6 +271,17 @@ int main(int argc, char* argv[])
         std::printf("    p99 ratio to the baseline: %.2fx (goal <= %.1fx); the flood reconnected %d times\n", ratio,
                     Goal, flood.reconnects());
         within = within && loaded.failures == 0 && ratio <= Goal;
+    }
+    {
+        Guessers guessers(port);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const Latency loaded = MeasurePolls(port);
+        Print("8 password guessers", loaded);
+        // The guessers themselves are busy loops on the same cores, so the ratio includes them.
+        std::printf("    p99 ratio to the baseline: %.2fx; %d guesses answered, past the first ten per address "
+                    "without hashing\n",
+                    loaded.p99 / std::max(baseline.p99, 0.01), guessers.sent());
+        within = within && loaded.failures == 0;
     }
     server.stop();
     return within ? 0 : 2;

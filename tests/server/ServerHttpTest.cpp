@@ -309,7 +309,7 @@ private Q_SLOTS:
     void oneAddressCannotTakeEveryConnection()
     {
         std::vector<std::unique_ptr<QTcpSocket>> held;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 560; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
             socket->bind(QHostAddress(u"127.0.0.3"_s));
             socket->connectToHost(u"127.0.0.1"_s, quint16(server.port));
@@ -321,7 +321,7 @@ private Q_SLOTS:
             socket->waitForDisconnected(0);
             return socket->state() == QAbstractSocket::ConnectedState;
         });
-        QCOMPARE(open, 256);
+        QCOMPARE(open, 512);
         const QByteArray reply = RawExchange(server.port, Request("GET", "/task/Test.php"), 3000, u"127.0.0.4"_s);
         QVERIFY(FromGbk(BodyOf(reply)).contains(u"PHP服务器畅通"_s));
     }

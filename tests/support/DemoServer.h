@@ -11,14 +11,15 @@
 
 class DemoServer {
 public:
-    bool start()
+    // kdfIterations: the password hashing cost; cheap unless a benchmark needs the real one.
+    bool start(int kdfIterations = 10)
     {
         using namespace Qt::StringLiterals;
         // Nobody reads the request log here; left in a pipe it would block the server once full.
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start(QStringLiteral(ZENTREL_SERVER),
                        {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, dataDir(), u"--demo"_s,
-                        u"--kdf-iterations"_s, u"10"_s});
+                        u"--kdf-iterations"_s, QString::number(kdfIterations)});
         static const QRegularExpression siteLine(u"^provider site: (http://127\\.0\\.0\\.1:[0-9]+/)"_s);
         QElapsedTimer waited;
         waited.start();
