@@ -59,16 +59,16 @@ RequestHead ScanRequestHead(std::string_view received, const HeadLimits& limits)
         return Refused(head, Status::BadRequest);
 
     const std::size_t lineEnd = received.find('\n');
-    if (lineEnd == std::string_view::npos) {
-        const std::size_t space = received.find(' ');
+    if (lineEnd == std::string_view::npos || (lineEnd > 0 && lineEnd - 1 > limits.requestLine)) {
+        // The target as far as it came, for the log.
+        const std::size_t space = received.substr(0, lineEnd).find(' ');
         if (space != std::string_view::npos)
-            head.target = received.substr(space + 1);
-        return Refused(head, received.size() > limits.requestLine + 1 ? Status::UriTooLong : Status::Incomplete);
+            head.target = received.substr(space + 1, received.substr(space + 1, lineEnd).find_first_of(" \r\n"));
+        const bool tooLong = lineEnd != std::string_view::npos || received.size() > limits.requestLine + 1;
+        return Refused(head, tooLong ? Status::UriTooLong : Status::Incomplete);
     }
     if (lineEnd == 0 || received[lineEnd - 1] != '\r')
         return Refused(head, Status::BadRequest);
-    if (lineEnd - 1 > limits.requestLine)
-        return Refused(head, Status::UriTooLong);
     if (!ParseRequestLine(received.substr(0, lineEnd - 1), head))
         return Refused(head, Status::BadRequest);
 

@@ -116,9 +116,15 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, request);
         QFETCH(int, status);
+        server.process.readAllStandardError();
         const QByteArray response = RawExchange(server.port, request);
         QCOMPARE(StatusOf(response), status);
         serverStillAnswers();
+        // Refused before any page ran, and still logged with who asked for what.
+        server.process.waitForReadyRead(200);
+        const QString log = QString::fromUtf8(server.process.readAllStandardError());
+        const QString path = QString::fromLatin1(request.mid(request.indexOf(' ') + 1, 14));
+        QVERIFY2(log.contains(u" 127.0.0.1 "_s + path) && log.contains(QString::number(status)), qPrintable(log));
     }
 
     // A proxy in front may frame these differently from us: whatever follows must never

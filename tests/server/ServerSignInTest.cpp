@@ -333,6 +333,7 @@ private Q_SLOTS:
         // The office's own company password verified a moment ago: still served.
         QVERIFY(company(DemoPassword).startsWith(u"1<BR>"_s));
         QCOMPARE(own.stop(), 0);
+        QVERIFY(QString::fromUtf8(own.process.readAllStandardError()).contains(u" 10.0.0.4 /task/TaskServer/CusVal.php"_s));
     }
 
     void initDb_data()
