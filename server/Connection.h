@@ -53,6 +53,8 @@ public:
     std::string received;
     // Head and body of the current request, once the head is in.
     std::size_t requestSize = 0;
+    // How far the head has been searched for its end.
+    std::size_t headSearched = 0;
     int requestsLeft = 0;
     std::size_t discarded = 0;
 

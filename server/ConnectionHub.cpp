@@ -272,6 +272,15 @@ void ConnectionHub::advance(Connection& connection)
         connection.deadline = Clock::now() + limits_.headerRead;
     }
     if (connection.phase == Connection::Phase::Head) {
+        // Framed once the head has ended or outgrown its limit; until then only the new bytes
+        // are searched, so a head trickled a byte at a time costs no more than one sent whole.
+        const std::string& received = connection.received;
+        const std::size_t from = connection.headSearched > 2 ? connection.headSearched - 2 : 0;
+        const bool ended =
+            received.find("\n\r\n", from) != std::string::npos || received.find("\n\n", from) != std::string::npos;
+        connection.headSearched = received.size();
+        if (!ended && received.size() <= HeadLimits{}.head)
+            return;
         const RequestHead head = ScanRequestHead(connection.received);
         if (head.status == RequestHead::Status::Incomplete)
             return;
@@ -296,6 +305,7 @@ void ConnectionHub::advance(Connection& connection)
             }
         }
         connection.requestSize = headSize + head.contentLength;
+        connection.headSearched = 0;
         connection.phase = Connection::Phase::Body;
         connection.deadline = Clock::now() + limits_.bodyRead;
     }
