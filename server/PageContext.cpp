@@ -24,7 +24,7 @@ bool IsHostPort(const QString& text)
 PageContext::PageContext(Db& db, Site& site, const Route& route, WireFields fields, QString remoteAddress,
                          QByteArray host, QDateTime now)
     : db_(db), site_(site), route_(route), fields_(std::move(fields)), remoteAddress_(std::move(remoteAddress)),
-      host_(std::move(host)), now_(std::move(now))
+      host_(std::move(host)), now_(std::move(now)), companyId_(route.companyId)
 {
 }
 
@@ -53,6 +53,16 @@ bool PageContext::tokenValidFor(int companyId)
     if (fields_.value(QStringLiteral("CID")) != QString::number(companyId))
         return false;
     return tokenCompany().has_value();
+}
+
+bool PageContext::tokenValid()
+{
+    if (route_.kind != Route::Kind::ProviderPage)
+        return tokenValidFor(route_.companyId);
+    const std::optional<CompanyRow> company = tokenCompany();
+    if (company)
+        companyId_ = company->id;
+    return company.has_value();
 }
 
 std::optional<CompanyRow> PageContext::tokenCompany()

@@ -1,5 +1,6 @@
 #include "server/Site.h"
 
+#include "server/DepartmentPages.h"
 #include "server/Directory.h"
 #include "server/Messages.h"
 #include "server/OrganisationPages.h"
@@ -30,6 +31,12 @@ constexpr PageSpec CompanyPages[] = {
     {"initdb.php", false, Caller::Admin, &InitDbPage},
     {"staffval.php", false, Caller::Anyone, &StaffValPage},
     {"depalldown.php", false, Caller::Staff, &DepAllDownPage},
+    {"depadd.php", false, Caller::Admin, &DepAddPage},
+    {"depdel.php", false, Caller::Admin, &DepDelPage},
+    {"deprename.php", false, Caller::Admin, &DepRenamePage},
+    {"depmodiparent.php", false, Caller::Admin, &DepModiParentPage},
+    {"staff_depmodi.php", false, Caller::Admin, &StaffDepModiPage},
+    {"setmanager.php", false, Caller::Admin, &SetManagerPage},
     {"ord.txt", false, Caller::Token, &OrderFilePage},
     {"btndown.php", false, Caller::Staff, &BtnDownPage},
     {"taskview.php", false, Caller::Staff, &TaskViewPage},
@@ -115,7 +122,7 @@ HttpReply Site::call(const PageCall& call, const Input& input, Db& db)
 {
     WireFields fields = call.spec->post ? DecodeForm(input.body) : DecodeQuery(input.query);
     PageContext ctx(db, *this, call.route, std::move(fields), input.remoteAddress, input.host, now_());
-    if (call.spec->caller != Caller::Anyone && !ctx.tokenValidFor(call.route.companyId))
+    if (call.spec->caller != Caller::Anyone && !ctx.tokenValid())
         return ctx.refusal(Message::TokenRefused);
     if ((call.spec->caller == Caller::Staff || call.spec->caller == Caller::Admin) && !ctx.signIn())
         return ctx.refusal(Message::CredentialsRefused);
