@@ -3,6 +3,7 @@
 #include "server/Directory.h"
 #include "server/Messages.h"
 #include "server/PageContext.h"
+#include "server/PasswordHash.h"
 #include "server/Sqlite.h"
 #include "server/TextRules.h"
 #include "wire/WireDate.h"
@@ -14,18 +15,13 @@ namespace {
 constexpr qsizetype MaxIdListEntries = 2000;
 const QString OrderHalves = QStringLiteral("||");
 
-QString TooLong(const QString& key)
-{
-    return QStringLiteral("内容过长：") + key;
-}
-
 QString NameRefusal(NameProblem problem, const QString& key, const QString& label)
 {
     switch (problem) {
     case NameProblem::Empty:
         return label + QStringLiteral("不能为空！");
     case NameProblem::TooLong:
-        return TooLong(key);
+        return Message::TooLong(key);
     case NameProblem::Separator:
         return label + QStringLiteral("不能含有“‖”！");
     case NameProblem::LoginCharacter:
@@ -46,8 +42,7 @@ std::variant<qint32, HttpReply> NumberField(const PageContext& ctx, const QStrin
     return *n;
 }
 
-std::variant<QString, HttpReply> NameField(const PageContext& ctx, const QString& key, const QString& label,
-                                           bool login)
+std::variant<QString, HttpReply> NameField(const PageContext& ctx, const QString& key, const QString& label, bool login)
 {
     const std::optional<QString> text = ctx.text(key);
     if (!text)
@@ -65,15 +60,23 @@ std::variant<QString, HttpReply> TextField(const PageContext& ctx, const QString
         return HttpReply::Error(Message::BadParameter(key));
     const QString safe = WireSafe(*text);
     if (safe.size() > maxLength)
-        return HttpReply::Error(TooLong(key));
+        return HttpReply::Error(Message::TooLong(key));
     return safe;
+}
+
+std::variant<QString, HttpReply> DigestField(const PageContext& ctx, const QString& key, bool mayBeEmpty)
+{
+    const QString digest = ctx.fields().value(key);
+    if (!IsDigest(digest) && !(mayBeEmpty && digest.isEmpty()))
+        return HttpReply::Error(Message::BadParameter(key));
+    return digest.toUpper();
 }
 
 std::variant<QList<qint64>, HttpReply> StaffIdsField(PageContext& ctx, const QString& key)
 {
     const QStringList elements = ctx.fields().value(key).split(u';', Qt::SkipEmptyParts);
     if (elements.size() > MaxIdListEntries)
-        return HttpReply::Error(TooLong(key));
+        return HttpReply::Error(Message::TooLong(key));
     QList<qint64> ids;
     QSet<qint64> seen;
     for (const QString& element : elements) {
@@ -101,12 +104,12 @@ std::variant<qint64, HttpReply> ActiveStaffField(PageContext& ctx, const QString
 
 void DropFromOrder(Db& db, int companyId, OrderHalf half, qint64 id)
 {
-    const QString order =
-        db.prepare("SELECT order_text FROM company WHERE id = ?").bind(1, companyId).singleText().value_or(QString());
+    const QString order
+        = db.prepare("SELECT order_text FROM company WHERE id = ?").bind(1, companyId).singleText().value_or(QString());
     const qsizetype split = order.indexOf(OrderHalves);
     if (split < 0)
         return;
-    QStringList halves{order.left(split), order.mid(split + OrderHalves.size())};
+    QStringList halves {order.left(split), order.mid(split + OrderHalves.size())};
     QString& changed = halves[half == OrderHalf::Departments ? 0 : 1];
     QStringList ids = changed.split(u';');
     ids.removeAll(QString::number(id));

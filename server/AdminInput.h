@@ -27,6 +27,9 @@ std::variant<QString, HttpReply> NameField(const PageContext& ctx, const QString
 // A free text, wire-safe, at most maxLength characters.
 std::variant<QString, HttpReply> TextField(const PageContext& ctx, const QString& key, qsizetype maxLength);
 
+// A password digest, 32 hex digits; empty only when `mayBeEmpty`.
+std::variant<QString, HttpReply> DigestField(const PageContext& ctx, const QString& key, bool mayBeEmpty = false);
+
 // ";"-separated staff IDs, each of an active staff member of the company; repeats and
 // empty elements are dropped.
 std::variant<QList<qint64>, HttpReply> StaffIdsField(PageContext& ctx, const QString& key);

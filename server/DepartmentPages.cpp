@@ -51,9 +51,10 @@ bool IsMember(Db& db, int company, qint64 deptId, qint64 staffId)
 bool IsWithin(Db& db, int company, qint64 dept, qint64 ancestor)
 {
     // UNION, not UNION ALL: the walk ends even on a cycle.
-    return db.prepare("WITH RECURSIVE up(id) AS (SELECT ?2 UNION SELECT d.parent_id FROM department d "
-                      "JOIN up ON d.id = up.id WHERE d.company_id = ?1 AND d.parent_id > 0) "
-                      "SELECT 1 FROM up WHERE id = ?3")
+    return db
+        .prepare("WITH RECURSIVE up(id) AS (SELECT ?2 UNION SELECT d.parent_id FROM department d "
+                 "JOIN up ON d.id = up.id WHERE d.company_id = ?1 AND d.parent_id > 0) "
+                 "SELECT 1 FROM up WHERE id = ?3")
         .bind(1, company)
         .bind(2, dept)
         .bind(3, ancestor)
@@ -90,11 +91,15 @@ HttpReply DepDelPage(PageContext& ctx)
     if (const HttpReply* refusal = std::get_if<HttpReply>(&id))
         return *refusal;
     const qint32 dept = std::get<qint32>(id);
-    if (db.prepare("SELECT 1 FROM department WHERE company_id = ? AND parent_id = ?").bind(1, company).bind(2, dept)
+    if (db.prepare("SELECT 1 FROM department WHERE company_id = ? AND parent_id = ?")
+            .bind(1, company)
+            .bind(2, dept)
             .singleInteger())
         return HttpReply::Error(QStringLiteral("该部门还有下级部门，不能删除！"));
     // Dropping the entry could leave the folder open to everyone.
-    if (db.prepare("SELECT 1 FROM folder_right WHERE company_id = ? AND entry = ?").bind(1, company).bind(2, -dept)
+    if (db.prepare("SELECT 1 FROM folder_right WHERE company_id = ? AND entry = ?")
+            .bind(1, company)
+            .bind(2, -dept)
             .singleInteger())
         return HttpReply::Error(QStringLiteral("该部门在文件夹权限中被引用，不能删除！"));
     db.prepare("DELETE FROM membership WHERE company_id = ? AND dept_id = ?").bind(1, company).bind(2, dept).run();

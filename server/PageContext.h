@@ -53,6 +53,9 @@ public:
     // 0 for the company password.
     bool proves(const QString& account, int companyId, qint64 accountId, const QString& digest,
                 const QString* storedHash);
+    // The same for a staff member's password and for the company password.
+    bool provesPassword(const StaffRow& staff, const QString& digest);
+    bool provesCompanyPassword(const CompanyRow& company, const QString& digest);
     // The refusal of a failed proof: the message, or that guessing from here has to pause.
     HttpReply refusal(const QString& message) const;
 

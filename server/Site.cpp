@@ -6,6 +6,7 @@
 #include "server/OrganisationPages.h"
 #include "server/PageContext.h"
 #include "server/SignInPages.h"
+#include "server/StaffPages.h"
 #include "server/TaskPages.h"
 #include "server/TaskWritePages.h"
 
@@ -22,6 +23,10 @@ constexpr qsizetype MaxFormBodyBytes = 1024 * 1024;
 // CusVal.php and StaffVal.php refuse in words of their own.
 constexpr PageSpec ProviderPages[] = {
     {"cusval.php", false, Caller::Anyone, &CusValPage},
+    // The company comes from the token; its administrator's credentials are needed because
+    // every staff member knows the company password.
+    {"cusmodi.php", false, Caller::Admin, &CusModiPage},
+    {"staffmodi.php", true, Caller::Admin, &ProviderStaffModiPage},
 };
 
 constexpr PageSpec CompanyPages[] = {
@@ -37,6 +42,10 @@ constexpr PageSpec CompanyPages[] = {
     {"depmodiparent.php", false, Caller::Admin, &DepModiParentPage},
     {"staff_depmodi.php", false, Caller::Admin, &StaffDepModiPage},
     {"setmanager.php", false, Caller::Admin, &SetManagerPage},
+    {"staffdown.php", false, Caller::Staff, &StaffDownPage},
+    {"staffmodi.php", true, Caller::Admin, &StaffModiPage},
+    {"staffdel.php", true, Caller::Admin, &StaffDelPage},
+    {"psdmodi.php", false, Caller::Staff, &PsdModiPage},
     {"ord.txt", false, Caller::Token, &OrderFilePage},
     {"btndown.php", false, Caller::Staff, &BtnDownPage},
     {"taskview.php", false, Caller::Staff, &TaskViewPage},

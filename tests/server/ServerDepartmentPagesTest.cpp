@@ -42,10 +42,7 @@ class ServerDepartmentPagesTest : public QObject {
     QStringList departments() const { return section(Marker::Depart); }
     QStringList memberships() const { return section(Marker::DeStaff); }
 
-    QString order() const
-    {
-        return Http(server.url(u"/task/e000001/Ord.txt?"_s + Token(1, DemoPassword))).payload();
-    }
+    QString order() const { return Http(server.url(u"/task/e000001/Ord.txt?"_s + Token(1, DemoPassword))).payload(); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(server.start()); }
@@ -89,8 +86,11 @@ private Q_SLOTS:
         row("manager of a department not his", manager, u"ID=6&DID=2&Man=-1"_s, u"ERROR:该员工不是本部门成员<BR>"_s);
         row("manager flag not -1, 0 or 1", manager, u"ID=6&DID=4&Man=2"_s, u"ERROR:参数错误：Man<BR>"_s);
         const QString notAdmin = u"ERROR:只有管理员才能执行此操作<BR>"_s;
-        for (const auto& [page, query] : {std::pair{add, u"Name=x"_s}, {del, u"ID=3"_s}, {rename, u"ID=3&NName=x"_s},
-                                          {move, u"ID=3&FID=0"_s}, {member, u"ID=6&OID=4&NID=1"_s},
+        for (const auto& [page, query] : {std::pair {add, u"Name=x"_s},
+                                          {del, u"ID=3"_s},
+                                          {rename, u"ID=3&NName=x"_s},
+                                          {move, u"ID=3&FID=0"_s},
+                                          {member, u"ID=6&OID=4&NID=1"_s},
                                           {manager, u"ID=6&DID=4&Man=-1"_s}}) {
             // 李明 manages 技术部: a manager is no administrator.
             QTest::addRow("%s by a department manager", qPrintable(page)) << page << query << int(LiMing) << notAdmin;
@@ -124,8 +124,8 @@ private Q_SLOTS:
         QCOMPARE(call(u"DepRename.php"_s, renamed), u"SUCCESS:<BR>"_s);
         // To the name it has: nothing to refuse.
         QCOMPARE(call(u"DepRename.php"_s, renamed), u"SUCCESS:<BR>"_s);
-        const QString east =
-            call(u"DepAdd.php"_s, u"Name="_s + EncodeQueryText(u"华东区"_s)).section(u':', 2).chopped(4);
+        const QString east
+            = call(u"DepAdd.php"_s, u"Name="_s + EncodeQueryText(u"华东区"_s)).section(u':', 2).chopped(4);
         QCOMPARE(call(u"DepModiParent.php"_s, u"ID=%1&FID=%2"_s.arg(east, market)), u"SUCCESS:<BR>"_s);
         // The market moved below the region nested in it would make a cycle.
         QCOMPARE(call(u"DepModiParent.php"_s, u"ID=%1&FID=%2"_s.arg(market, east)),
@@ -138,8 +138,9 @@ private Q_SLOTS:
         QCOMPARE(call(u"DepModiParent.php"_s, u"ID=%1&FID=0"_s.arg(east)), u"SUCCESS:<BR>"_s);
         QCOMPARE(call(u"DepDel.php"_s, u"ID="_s + market), u"SUCCESS:<BR>"_s);
         QCOMPARE(call(u"DepDel.php"_s, u"ID="_s + east), u"SUCCESS:<BR>"_s);
-        QCOMPARE(departments(), QStringList({u"1[+]0[+]总经办[+]2"_s, u"2[+]0[+]技术部[+]2"_s,
-                                             u"3[+]2[+]开发组[+]2"_s, u"4[+]0[+]销售部[+]3"_s}));
+        QCOMPARE(departments(),
+                 QStringList({u"1[+]0[+]总经办[+]2"_s, u"2[+]0[+]技术部[+]2"_s, u"3[+]2[+]开发组[+]2"_s,
+                              u"4[+]0[+]销售部[+]3"_s}));
     }
 
     void membersAndManagers()
