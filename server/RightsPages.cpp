@@ -56,6 +56,9 @@ HttpReply RightSchDownPage(PageContext& ctx)
 
 HttpReply RightSchModiPage(PageContext& ctx)
 {
+    Db& db = ctx.db();
+    // The staff named are checked where the rights are written: none leaves in between.
+    Transaction transaction(db);
     const auto subject = ActiveStaffField(ctx, QStringLiteral("ID"));
     if (const HttpReply* refusal = std::get_if<HttpReply>(&subject))
         return *refusal;
@@ -66,11 +69,9 @@ HttpReply RightSchModiPage(PageContext& ctx)
     if (const HttpReply* refusal = std::get_if<HttpReply>(&others))
         return *refusal;
 
-    Db& db = ctx.db();
     const int company = ctx.companyId();
     const qint64 subjectId = std::get<qint64>(subject);
     const bool owners = std::get<Side>(side) == Side::Owners;
-    Transaction transaction(db);
     db.prepare(owners ? "DELETE FROM view_right WHERE company_id = ? AND holder_id = ?"
                       : "DELETE FROM view_right WHERE company_id = ? AND owner_id = ?")
         .bind(1, company)
@@ -101,6 +102,8 @@ HttpReply AdminDownPage(PageContext& ctx)
 
 HttpReply AdminEditPage(PageContext& ctx)
 {
+    Db& db = ctx.db();
+    Transaction transaction(db);
     const auto admins = StaffIdsField(ctx, QStringLiteral("ID"));
     if (const HttpReply* refusal = std::get_if<HttpReply>(&admins))
         return *refusal;
@@ -109,9 +112,7 @@ HttpReply AdminEditPage(PageContext& ctx)
     if (!ids.contains(ctx.staff().id))
         return HttpReply::Error(QStringLiteral("错误：不能去掉自己的管理权限！"));
 
-    Db& db = ctx.db();
     const int company = ctx.companyId();
-    Transaction transaction(db);
     db.prepare("UPDATE staff SET is_admin = 0 WHERE company_id = ? AND active = 1").bind(1, company).run();
     Statement grant = db.prepare("UPDATE staff SET is_admin = 1 WHERE company_id = ? AND id = ?");
     for (const qint64 id : ids) {

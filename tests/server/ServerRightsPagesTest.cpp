@@ -5,8 +5,6 @@
 #include "ServerProcess.h"
 
 #include <QCryptographicHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 
@@ -28,6 +26,7 @@ class ServerRightsPagesTest : public QObject {
     Q_OBJECT
 
     ServerProcess server;
+    std::optional<ServerDatabase> db;
 
     QString signedIn(int staff) const { return Credentials(staff, PasswordOf(staff)) + u'&' + Token(1, DemoPassword); }
 
@@ -50,9 +49,9 @@ class ServerRightsPagesTest : public QObject {
     QString order() const { return Http(server.url(u"/task/e000001/Ord.txt?"_s + Token(1, DemoPassword))).payload(); }
 
     // Every row of the tables these pages write.
-    static QByteArray Fingerprint()
+    QByteArray fingerprint() const
     {
-        QSqlQuery query(QSqlDatabase::database(u"server"_s));
+        QSqlQuery query = db->query();
         QCryptographicHash hash(QCryptographicHash::Sha256);
         for (const QString& table : {u"company"_s, u"staff"_s, u"department"_s, u"membership"_s, u"view_right"_s}) {
             query.exec(u"SELECT * FROM "_s + table + u" ORDER BY rowid"_s);
@@ -64,22 +63,16 @@ class ServerRightsPagesTest : public QObject {
         return hash.result();
     }
 
-    static bool Sql(const QString& sql) { return QSqlQuery(QSqlDatabase::database(u"server"_s)).exec(sql); }
-
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
-        db.setDatabaseName(server.dataDir() + u"/zentrel.db"_s);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        QVERIFY(db.open());
+        QVERIFY(db.emplace(server).isOpen());
     }
 
     void cleanupTestCase()
     {
-        QSqlDatabase::database(u"server"_s).close();
-        QSqlDatabase::removeDatabase(u"server"_s);
+        db.reset();
         QCOMPARE(server.stop(), 0);
     }
 
@@ -123,9 +116,9 @@ private Q_SLOTS:
         QFETCH(QString, fields);
         QFETCH(int, staff);
         QFETCH(QString, reply);
-        const QByteArray before = Fingerprint();
+        const QByteArray before = fingerprint();
         QCOMPARE(posted ? post(page, fields, staff) : get(page, fields, staff), reply);
-        QCOMPARE(Fingerprint(), before);
+        QCOMPARE(fingerprint(), before);
     }
 
     void viewRights()
@@ -200,12 +193,12 @@ private Q_SLOTS:
         QFETCH(bool, posted);
         QFETCH(QString, fields);
         QFETCH(QString, failing);
-        QVERIFY(Sql(u"CREATE TRIGGER fail_midway %1 BEGIN SELECT RAISE(ABORT, 'injected'); END"_s.arg(failing)));
-        const QByteArray before = Fingerprint();
+        QVERIFY(db->exec(u"CREATE TRIGGER fail_midway %1 BEGIN SELECT RAISE(ABORT, 'injected'); END"_s.arg(failing)));
+        const QByteArray before = fingerprint();
         const QString reply = posted ? post(page, fields) : get(page, fields);
-        QVERIFY(Sql(u"DROP TRIGGER fail_midway"_s));
+        QVERIFY(db->exec(u"DROP TRIGGER fail_midway"_s));
         QCOMPARE(reply, u"ERROR:服务器内部错误，请稍后再试<BR>"_s);
-        QCOMPARE(Fingerprint(), before);
+        QCOMPARE(fingerprint(), before);
     }
 };
 
