@@ -202,6 +202,9 @@ private Q_SLOTS:
         const qint64 tasksNamingHer = stored(u"SELECT COUNT(*) FROM task WHERE sSID LIKE '%|7;%'"_s).toLongLong();
         QVERIFY(tasksNamingHer > 0);
         QVERIFY(stored(u"SELECT COUNT(*) FROM view_right WHERE holder_id = 7"_s).toInt() > 0);
+        QVERIFY(db->exec(u"INSERT INTO task_lock (task_id, company_id, holder_id, expires_at) SELECT MIN(id), 1, 7, "
+                         "4102444800 FROM task WHERE sSID LIKE '%|7;%'"_s));
+        QCOMPARE(stored(u"SELECT COUNT(*) FROM task_lock WHERE holder_id = 7"_s).toInt(), 1);
 
         QCOMPARE(post(u"StaffDel.php"_s, {{u"ID"_s, u"7"_s}}), u"SUCCESS:<BR>"_s);
         const QString after = organisation();
@@ -215,6 +218,7 @@ private Q_SLOTS:
         QCOMPARE(Http(server.url(u"/task/e000001/Ord.txt?"_s + Token(1, companyPassword))).payload(),
                  u"1;2;3;4||1;2;3;4;5;6;8<BR>"_s);
         QCOMPARE(stored(u"SELECT COUNT(*) FROM view_right WHERE holder_id = 7 OR owner_id = 7"_s).toInt(), 0);
+        QCOMPARE(stored(u"SELECT COUNT(*) FROM task_lock WHERE holder_id = 7"_s).toInt(), 0);
         QCOMPARE(stored(u"SELECT COUNT(*) FROM task WHERE sSID LIKE '%|7;%'"_s).toLongLong(), tasksNamingHer);
         QCOMPARE(stored(u"SELECT is_admin + active FROM staff WHERE id = 7"_s).toInt(), 0);
 
