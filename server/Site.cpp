@@ -1,6 +1,7 @@
 #include "server/Site.h"
 
 #include "server/Directory.h"
+#include "server/LibraryPages.h"
 #include "server/Messages.h"
 #include "server/OrganisationPages.h"
 #include "server/PageContext.h"
@@ -39,6 +40,14 @@ constexpr PageSpec CompanyPages[] = {
     {"tasklock.php", false, Caller::Staff, &TaskLockPage},
     {"taskunlock.php", false, Caller::Staff, &TaskUnlockPage},
     {"taskdel.php", false, Caller::Staff, &TaskDelPage},
+    {"commdocclsalldown.php", false, Caller::Staff, &CommDocClsAllDownPage},
+    {"commdocclsadd.php", false, Caller::Admin, &CommDocClsAddPage},
+    {"commdocclsdel.php", false, Caller::Admin, &CommDocClsDelPage},
+    {"commdocparentchang.php", false, Caller::Staff, &CommDocParentChangPage},
+    {"commdocdel.php", false, Caller::Admin, &CommDocDelPage},
+    {"commdocrename.php", false, Caller::Admin, &CommDocRenamePage},
+    {"commdocfolderrightdown.php", false, Caller::Admin, &CommDocFolderRightDownPage},
+    {"commdocfolderrightupdate.php", false, Caller::Admin, &CommDocFolderRightUpdatePage},
 };
 
 constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};
