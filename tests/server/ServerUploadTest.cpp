@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -359,6 +361,60 @@ private Q_SLOTS:
         QCOMPARE(stagingFolders(), 0);
     }
 
+    // Broken at a random chunk 50 times: resumed, started again, or cut inside a request;
+    // each time the stored file has the source's SHA-256.
+    void randomBreaks()
+    {
+        QRandomGenerator random(20241213);
+        for (int round = 0; round < 50; ++round) {
+            const QByteArray bytes = Content(1 + random.bounded(40000), round);
+            const qint64 count = XmlChunkCount(bytes.size());
+            const qint64 brokenAt = 1 + random.bounded(count);
+            const int mode = random.bounded(3);
+            const qint64 used = usedSpace();
+            const QString name = u"断点%1.bin"_s.arg(round);
+            ++attempts;
+            for (qint64 i = 1; i < brokenAt; ++i)
+                QVERIFY(postBytes(u"xmlupload.php"_s, ComposeXmlChunk(chunkOf(WangFang, bytes, i, name, 0))).startsWith(u"SUCCESS:"_s));
+            if (mode == 2) {
+                const QByteArray body = ComposeXmlChunk(chunkOf(WangFang, bytes, brokenAt, name, 0));
+                RawExchange(server.port, "POST /task/e000001/xmlupload.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                                             + QByteArray::number(body.size()) + "\r\n\r\n" + body.first(body.size() / 2), 50);
+            }
+            if (mode == 1)
+                ++attempts;  // a new attempt, as after a restart of the client
+            QString reply;
+            for (qint64 i = mode == 1 ? 1 : brokenAt; i <= count; ++i)
+                reply = postBytes(u"xmlupload.php"_s, ComposeXmlChunk(chunkOf(WangFang, bytes, i, name, 0)));
+            const qint64 id = NewId(reply);
+            QVERIFY2(id > 0, qPrintable(u"round %1: %2"_s.arg(round).arg(reply)));
+            QCOMPARE(Stored(u"SELECT sha256 FROM file WHERE id = %1"_s.arg(id)).toString(), Sha256(bytes));
+            QCOMPARE(Sha256(fetch(WangFang, id)), Sha256(bytes));
+            QCOMPARE(usedSpace(), used + bytes.size());
+        }
+        QCOMPARE(Stored(u"SELECT count(*) FROM upload"_s).toInt(), 0);
+    }
+
+    // Chunks of 102,400 bytes above 5,242,880 bytes; the XML pages take bodies up to 2 MiB.
+    void largeChunks()
+    {
+        const QByteArray bytes = Content(5242881, 12);
+        const qint64 id = NewId(uploadXml(u"xmlupload.php"_s, LiMing, bytes, u"大图.tif"_s));
+        QVERIFY(id > 0);
+        QCOMPARE(Sha256(fetch(LiMing, id)), Sha256(bytes));
+
+        ++attempts;
+        XmlChunk oversized = chunkOf(LiMing, bytes, 1, u"大图.tif"_s, 0);
+        oversized.content = QByteArray(1100 * 1024, 'x');
+        QCOMPARE(postBytes(u"xmlupload.php"_s, ComposeXmlChunk(oversized)), u"ERROR:参数错误：fileContent<BR>"_s);
+        oversized.content = QByteArray(1600 * 1024, 'x');
+        const QByteArray body = ComposeXmlChunk(oversized);
+        QVERIFY(body.size() > 2 * 1024 * 1024);
+        const QByteArray refused = RawExchange(server.port, "POST /task/e000001/xmlupload.php HTTP/1.1\r\nContent-Length: "
+                                                                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY2(refused.startsWith("HTTP/1.1 413"), refused.left(100).constData());
+    }
+
     void missingAndRepeatedChunks()
     {
         const QByteArray bytes = Content(30000, 7);
@@ -384,13 +440,18 @@ private Q_SLOTS:
             QCOMPARE(get(u"ModiDocCapcity.php"_s, Admin, u"Capacity="_s + value),
                      u"ERROR:修改错误[容量必须是1-999999的整数]<BR>"_s);
         const qint64 used = usedSpace();
-        QCOMPARE(get(u"ModiDocCapcity.php"_s, Admin, u"Capacity=2"_s),
-                 u"SUCCESS:最大文档量:2<BR>已使文档量:%1<BR>"_s.arg(used));
-        const qint64 left = 2 * 1048576 - used;
+        // Room for a little under a megabyte or two.
+        const qint64 capacityMb = used / 1048576 + 2;
+        const auto restore = qScopeGuard([&] { get(u"ModiDocCapcity.php"_s, Admin, u"Capacity=1024"_s); });
+        QCOMPARE(get(u"ModiDocCapcity.php"_s, Admin, u"Capacity=%1"_s.arg(capacityMb)),
+                 u"SUCCESS:最大文档量:%1<BR>已使文档量:%2<BR>"_s.arg(capacityMb).arg(used));
+        const qint64 left = capacityMb * 1048576 - used;
         QVERIFY(left > 20000);
         const qint64 rows = fileRows();
         const QString refused = uploadXml(u"xmlupload.php"_s, WangFang, Content(left + 1, 9), u"大文件.zip"_s, 0, {1});
-        QVERIFY2(QRegularExpression(u"^ERROR:文档容量不足\\(已用[0-9]+\\.[0-9]{2}MB，最大2MB\\)<BR>$"_s).match(refused).hasMatch(),
+        QVERIFY2(QRegularExpression(u"^ERROR:文档容量不足\\(已用[0-9]+\\.[0-9]{2}MB，最大%1MB\\)<BR>$"_s.arg(capacityMb))
+                     .match(refused)
+                     .hasMatch(),
                  qPrintable(refused));
         QCOMPARE(fileRows(), rows);
         // Checked again at the end: two uploads cannot both take the last space.
