@@ -3,11 +3,10 @@
 // database passes its checks, and the server starts again at once. ZENTREL_KILL_ROUNDS
 // sets the number of rounds (more by hand).
 
-#include "ServerProcess.h"
+#include "DemoRequests.h"
 
 #include "wire/FileTransfer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -50,11 +49,6 @@ QByteArray ChunkBody(int n, qint64 index)
     chunk.fileIndex = index;
     chunk.content = bytes.mid((index - 1) * XmlChunkSize(bytes.size()), XmlChunkSize(bytes.size()));
     return ComposeXmlChunk(chunk);
-}
-
-QString Sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 }  // namespace

@@ -2,50 +2,23 @@
 // and attachments, hex fragments for new content, staging of unfinished uploads, capacity
 // and clean-up.
 
-#include "ServerProcess.h"
+#include "DemoRequests.h"
 
 #include "wire/FileTransfer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
 
-const QString DemoPassword = u"demo2024"_s;
 const QString SignInFirst = u"ERROR:请先登录后再上传<BR>"_s;
 
 // Demo staff; 李明 uploaded document 4 in folder 2 (open to 技术部), the administrator
 // document 2 in folder 1 (open to all).
 enum Staff { Admin = 1, LiMing = 2, WangFang = 3, ChenJing = 5, LiuYang = 6, YangLi = 7 };
-
-QString PasswordOf(int staff)
-{
-    return staff == Admin ? u"admin123"_s : u"123456"_s;
-}
-
-QVariant Stored(const QString& sql)
-{
-    QSqlQuery query(QSqlDatabase::database(u"server"_s));
-    query.exec(sql);
-    return query.next() ? query.value(0) : QVariant();
-}
-
-bool Run(const QString& sql)
-{
-    QSqlQuery query(QSqlDatabase::database(u"server"_s));
-    return query.exec(sql);
-}
-
-QString Sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QByteArray Content(qsizetype size, int seed)
 {
@@ -66,9 +39,7 @@ class ServerUploadTest : public QObject {
 
     QString get(const QString& page, int staff, const QString& query = {}) const
     {
-        return Http(server.url(u"/task/e000001/"_s + page) + u'?' + Credentials(staff, PasswordOf(staff)) + u'&'
-                    + Token(1, DemoPassword) + (query.isEmpty() ? QString() : u'&' + query))
-            .payload();
+        return DemoGet(server, page, staff, query);
     }
 
     // A request with valid credentials, as the running client makes every minute.
@@ -126,7 +97,7 @@ class ServerUploadTest : public QObject {
         }
         QString reply;
         for (const qint64 i : indexes) {
-            const QString body = Credentials(staff, PasswordOf(staff)) + u'&' + Token(1, DemoPassword) + u"&fName="_s
+            const QString body = Credentials(staff, DemoPasswordOf(staff)) + u'&' + Token(1, DemoCompanyPassword) + u"&fName="_s
                                  + EncodeFormText(name) + u"&Num=%1&Index=%2&fCon="_s.arg(count).arg(i)
                                  + EncodeFragment(bytes.mid((i - 1) * FragmentBytes, FragmentBytes), i == 1)
                                  + u"&ID=%1&CID=%2"_s.arg(document).arg(folder);
@@ -180,18 +151,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
-        db.setDatabaseName(server.dataDir() + u"/zentrel.db"_s);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        QVERIFY(db.open());
+        QVERIFY(OpenServerDatabase(server));
         for (const int staff : {Admin, LiMing, WangFang, ChenJing})
             signIn(staff);
     }
 
     void cleanupTestCase()
     {
-        QSqlDatabase::database(u"server"_s).close();
-        QSqlDatabase::removeDatabase(u"server"_s);
+        CloseServerDatabase();
         QCOMPARE(server.stop(), 0);
     }
 
@@ -535,7 +502,7 @@ private Q_SLOTS:
         QFETCH(QString, fields);
         QFETCH(QString, reply);
         const QString sha = Stored(u"SELECT sha256 FROM file WHERE id = 4"_s).toString();
-        const QString body = Credentials(staff, PasswordOf(staff)) + u'&' + Token(1, DemoPassword) + u'&' + fields;
+        const QString body = Credentials(staff, DemoPasswordOf(staff)) + u'&' + Token(1, DemoCompanyPassword) + u'&' + fields;
         QCOMPARE(Http(server.url(u"/task/e000001/FragmentUpload.php"_s), ToGbk(body)).payload(), reply);
         QCOMPARE(Stored(u"SELECT sha256 FROM file WHERE id = 4"_s).toString(), sha);
     }
