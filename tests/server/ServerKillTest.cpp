@@ -51,6 +51,27 @@ QByteArray ChunkBody(int n, qint64 index)
     return ComposeXmlChunk(chunk);
 }
 
+// After a random while of work, SIGKILL; the replies still in the client's buffers were
+// acknowledged before it. False when the server did not end.
+bool KillAtRandom(ServerProcess& server, bool& killed, int fromMs, int spreadMs)
+{
+    QTest::qWait(fromMs + int(QRandomGenerator::global()->bounded(spreadMs)));
+    ::kill(pid_t(server.process.processId()), SIGKILL);
+    killed = true;
+    const bool ended = server.process.waitForFinished(5000);
+    QTest::qWait(100);
+    return ended;
+}
+
+// The database file passes SQLite's own checks.
+bool Sound(const QSqlDatabase& db)
+{
+    QSqlQuery check(db);
+    if (!check.exec(u"PRAGMA integrity_check"_s) || !check.next() || check.value(0).toString() != u"ok"_s)
+        return false;
+    return check.exec(u"PRAGMA foreign_key_check"_s) && !check.next();
+}
+
 }  // namespace
 
 class ServerKillTest : public QObject {
@@ -91,23 +112,15 @@ private Q_SLOTS:
             };
             for (int i = 0; i < Concurrent; ++i)
                 post();
-            QTest::qWait(200 + int(QRandomGenerator::global()->bounded(600)));
-            ::kill(pid_t(server.process.processId()), SIGKILL);
-            killed = true;
-            QVERIFY(server.process.waitForFinished(5000));
-            // Replies still in the client's buffers were acknowledged before the kill.
-            QTest::qWait(100);
+            QVERIFY(KillAtRandom(server, killed, 200, 600));
 
             const QString connection = u"kill-%1"_s.arg(round);
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
                 db.setDatabaseName(data + u"/zentrel.db"_s);
                 QVERIFY(db.open());
+                QVERIFY(Sound(db));
                 QSqlQuery check(db);
-                QVERIFY(check.exec(u"PRAGMA integrity_check"_s) && check.next());
-                QCOMPARE(check.value(0).toString(), u"ok"_s);
-                QVERIFY(check.exec(u"PRAGMA foreign_key_check"_s));
-                QVERIFY(!check.next());
                 std::set<qint64> stored;
                 QVERIFY(check.exec(u"SELECT id FROM task"_s));
                 while (check.next())
@@ -174,20 +187,15 @@ private Q_SLOTS:
                 pending.insert(++started);
             for (const int n : QSet<int>(pending))
                 post(n, 1);
-            QTest::qWait(300 + int(QRandomGenerator::global()->bounded(500)));
-            ::kill(pid_t(server.process.processId()), SIGKILL);
-            killed = true;
-            QVERIFY(server.process.waitForFinished(5000));
-            QTest::qWait(100);
+            QVERIFY(KillAtRandom(server, killed, 300, 500));
 
             const QString connection = u"upload-kill-%1"_s.arg(round);
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
                 db.setDatabaseName(data + u"/zentrel.db"_s);
                 QVERIFY(db.open());
+                QVERIFY(Sound(db));
                 QSqlQuery check(db);
-                QVERIFY(check.exec(u"PRAGMA integrity_check"_s) && check.next());
-                QCOMPARE(check.value(0).toString(), u"ok"_s);
                 for (auto it = acknowledged.cbegin(); it != acknowledged.cend(); ++it) {
                     QVERIFY(check.exec(u"SELECT sha256 FROM file WHERE id = %1"_s.arg(it.key())) && check.next());
                     QCOMPARE(check.value(0).toString(), Sha256(FileContent(it.value())));
