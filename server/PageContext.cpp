@@ -96,6 +96,7 @@ bool PageContext::signIn()
                 staff ? &staff->pwHash : nullptr))
         return false;
     staff_ = std::move(*staff);
+    site_.recentSignIns().note(companyId(), staff_.id, remoteAddress_, now_);
     return true;
 }
 

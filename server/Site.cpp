@@ -2,14 +2,18 @@
 
 #include "server/DepartmentPages.h"
 #include "server/Directory.h"
+#include "server/FilePages.h"
+#include "server/LibraryPages.h"
 #include "server/Messages.h"
 #include "server/OrganisationPages.h"
 #include "server/PageContext.h"
 #include "server/RightsPages.h"
 #include "server/SignInPages.h"
 #include "server/StaffPages.h"
+#include "server/SpacePages.h"
 #include "server/TaskPages.h"
 #include "server/TaskWritePages.h"
+#include "server/UploadPages.h"
 
 #include <QLatin1StringView>
 
@@ -19,6 +23,7 @@ namespace {
 
 constexpr qsizetype MaxQueryBytes = 8 * 1024;
 constexpr qsizetype MaxFormBodyBytes = 1024 * 1024;
+constexpr qsizetype MaxXmlBodyBytes = 2 * 1024 * 1024;
 
 // Caller::Anyone pages check for themselves: Test.php and the lookups need nothing,
 // CusVal.php and StaffVal.php refuse in words of their own.
@@ -61,6 +66,23 @@ constexpr PageSpec CompanyPages[] = {
     {"tasklock.php", false, Caller::Staff, &TaskLockPage},
     {"taskunlock.php", false, Caller::Staff, &TaskUnlockPage},
     {"taskdel.php", false, Caller::Staff, &TaskDelPage},
+    {"commdocclsalldown.php", false, Caller::Staff, &CommDocClsAllDownPage},
+    {"commdocclsadd.php", false, Caller::Admin, &CommDocClsAddPage},
+    {"commdocclsdel.php", false, Caller::Admin, &CommDocClsDelPage},
+    {"commdocparentchang.php", false, Caller::Staff, &CommDocParentChangPage},
+    {"commdocdel.php", false, Caller::Admin, &CommDocDelPage},
+    {"commdocrename.php", false, Caller::Admin, &CommDocRenamePage},
+    {"commdocfolderrightdown.php", false, Caller::Admin, &CommDocFolderRightDownPage},
+    {"commdocfolderrightupdate.php", false, Caller::Admin, &CommDocFolderRightUpdatePage},
+    {"docdown.php", false, Caller::Staff, &DocDownPage},
+    {"fragmentdownload.php", false, Caller::Staff, &FragmentDownloadPage},
+    {"doctempdel.php", false, Caller::Staff, &DocTempDelPage},
+    {"down.php", false, Caller::Staff, &DownPage},
+    {"fragmentupload.php", true, Caller::Staff, &FragmentUploadPage},
+    {"xmlcommdocupload.php", true, Caller::Uploader, &XmlCommDocUploadPage},
+    {"xmlupload.php", true, Caller::Uploader, &XmlUploadPage},
+    {"modidoccapcity.php", false, Caller::Staff, &ModiDocCapcityPage},
+    {"docclear.php", false, Caller::Admin, &DocClearPage},
 };
 
 constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};
@@ -69,6 +91,8 @@ constexpr PageSpec ProviderTestSpec{"test.php", false, Caller::Anyone, &TestPage
 constexpr PageSpec SupportSpec{"support.htm", false, Caller::Anyone, &SupportPage};
 // A static file: no token, and a plain 404 in the folder of a company not hosted here.
 constexpr PageSpec LogoSpec{"logo.jpg", false, Caller::Anyone, &LogoPage};
+// Likewise; the ticket in the address stands for the credentials.
+constexpr PageSpec PieceSpec{"dl", false, Caller::Anyone, &PieceFilePage};
 
 const PageSpec* FindPage(std::span<const PageSpec> pages, const QString& name)
 {
@@ -108,6 +132,9 @@ std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteA
     case Route::Kind::ProviderPage:
         call.spec = FindPage(ProviderPages, call.route.page);
         break;
+    case Route::Kind::PieceFile:
+        call.spec = &PieceSpec;
+        break;
     case Route::Kind::CompanyPage:
         call.spec = call.route.page == QLatin1StringView(LogoSpec.name) ? &LogoSpec
                                                                          : FindPage(CompanyPages, call.route.page);
@@ -115,8 +142,10 @@ std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteA
     }
     if (!call.spec)
         return HttpReply::NotFound();
-    if (call.route.kind == Route::Kind::CompanyPage && !FindCompany(db, call.route.companyId))
-        return call.spec == &LogoSpec ? HttpReply::NotFound() : HttpReply::Error(Message::NoSuchCompany);
+    if ((call.route.kind == Route::Kind::CompanyPage || call.route.kind == Route::Kind::PieceFile)
+        && !FindCompany(db, call.route.companyId))
+        return call.spec == &LogoSpec || call.spec == &PieceSpec ? HttpReply::NotFound()
+                                                                  : HttpReply::Error(Message::NoSuchCompany);
     const bool allowed = call.spec->post ? method == "POST" : (method == "GET" || method == "HEAD");
     if (!allowed)
         return HttpReply::Error(Message::WrongMethod);
@@ -128,16 +157,23 @@ qsizetype Site::QueryLimit()
     return MaxQueryBytes;
 }
 
-qsizetype Site::bodyLimit(QByteArrayView) const
+qsizetype Site::bodyLimit(QByteArrayView path) const
 {
-    return MaxFormBodyBytes;
+    // A chunk of 102,400 bytes grows by a third in Base64.
+    const Route route = ResolveRoute(path);
+    const bool xmlUpload = route.kind == Route::Kind::CompanyPage
+                           && (route.page == u"xmlcommdocupload.php" || route.page == u"xmlupload.php");
+    return xmlUpload ? MaxXmlBodyBytes : MaxFormBodyBytes;
 }
 
 HttpReply Site::call(const PageCall& call, const Input& input, Db& db)
 {
-    WireFields fields = call.spec->post ? DecodeForm(input.body) : DecodeQuery(input.query);
+    const bool xmlBody = call.spec->caller == Caller::Uploader;
+    WireFields fields = xmlBody ? WireFields() : call.spec->post ? DecodeForm(input.body) : DecodeQuery(input.query);
     PageContext ctx(db, *this, call.route, std::move(fields), input.remoteAddress, input.host, now_());
-    if (call.spec->caller != Caller::Anyone && !ctx.tokenValid())
+    if (xmlBody)
+        ctx.setBody(input.body);
+    if (call.spec->caller != Caller::Anyone && !xmlBody && !ctx.tokenValid())
         return ctx.refusal(Message::TokenRefused);
     if ((call.spec->caller == Caller::Staff || call.spec->caller == Caller::Admin) && !ctx.signIn())
         return ctx.refusal(Message::CredentialsRefused);
