@@ -34,7 +34,7 @@ QString Enclosed(const QString& names)
 // that the provider never lists a login the company's server does not have, or misses one.
 class LoginListChange {
 public:
-    explicit LoginListChange(Session& session) : session_(session), before_(session.company.LoginNames) {}
+    explicit LoginListChange(Session& session) : session_(session) {}
 
     // The company record as its server keeps it, for the positions the client only carries.
     void setStoredRecord(const CompanyRecord& record) { record_ = record; }
@@ -42,6 +42,7 @@ public:
     // names: the new list, each name enclosed in ";". Returns the error text.
     QString apply(const QString& names)
     {
+        before_ = session_.company.LoginNames;
         QString error = sendToProvider(names);
         if (error.isEmpty()) {
             applied_ = true;
