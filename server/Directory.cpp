@@ -6,7 +6,7 @@ namespace {
 
 const char* const StaffColumns =
     "id, company_id, name, login, pw_hash, email, mobile, is_admin, created_at, "
-    "COALESCE(last_signin_at, '')";
+    "COALESCE(last_signin_at, ''), memo";
 
 StaffRow ReadStaff(const Statement& row)
 {
@@ -21,6 +21,7 @@ StaffRow ReadStaff(const Statement& row)
     staff.isAdmin = row.integer(7) != 0;
     staff.createdAt = row.text(8);
     staff.lastSignInAt = row.text(9);
+    staff.memo = row.text(10);
     return staff;
 }
 

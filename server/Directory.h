@@ -23,6 +23,7 @@ struct StaffRow {
     QString pwHash;
     QString email;
     QString mobile;
+    QString memo;
     bool isAdmin = false;
     QString createdAt;
     QString lastSignInAt;

@@ -13,6 +13,12 @@ inline const QString NotAdmin = QStringLiteral("只有管理员才能执行此�
 inline const QString ServerFault = QStringLiteral("服务器内部错误，请稍后再试");
 inline const QString IncompleteRequest = QStringLiteral("请求内容不完整");
 
+// "内容过长：" + the key.
+inline QString TooLong(const QString& key)
+{
+    return QStringLiteral("内容过长：") + key;
+}
+
 // "参数错误：" + the key.
 inline QString BadParameter(const QString& key)
 {

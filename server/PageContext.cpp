@@ -19,12 +19,18 @@ bool IsHostPort(const QString& text)
     return m.capturedView(3).isEmpty() || m.capturedView(3).sliced(1).toInt() <= 65535;
 }
 
+// The account a staff password guess counts against.
+QString StaffAccount(int companyId, qint64 staffId)
+{
+    return CompanyFolderName(companyId) + u'/' + QString::number(staffId);
+}
+
 }  // namespace
 
 PageContext::PageContext(Db& db, Site& site, const Route& route, WireFields fields, QString remoteAddress,
                          QByteArray host, QDateTime now)
     : db_(db), site_(site), route_(route), fields_(std::move(fields)), remoteAddress_(std::move(remoteAddress)),
-      host_(std::move(host)), now_(std::move(now))
+      host_(std::move(host)), now_(std::move(now)), companyId_(route.companyId)
 {
 }
 
@@ -55,6 +61,16 @@ bool PageContext::tokenValidFor(int companyId)
     return tokenCompany().has_value();
 }
 
+bool PageContext::tokenValid()
+{
+    if (route_.kind != Route::Kind::ProviderPage)
+        return tokenValidFor(route_.companyId);
+    const std::optional<CompanyRow> company = tokenCompany();
+    if (company)
+        companyId_ = company->id;
+    return company.has_value();
+}
+
 std::optional<CompanyRow> PageContext::tokenCompany()
 {
     if (!IsValidTokenTime(fields_.value(QStringLiteral("TimeRnd")), fields_.value(QStringLiteral("RndVal"))))
@@ -65,7 +81,7 @@ std::optional<CompanyRow> PageContext::tokenCompany()
     std::optional<CompanyRow> company = FindCompany(db_, *id);
     if (!company)
         return std::nullopt;
-    if (!proves(CompanyFolderName(company->id), company->id, 0, fields_.value(QStringLiteral("CPSD")), &company->pwHash))
+    if (!provesCompanyPassword(*company, fields_.value(QStringLiteral("CPSD"))))
         return std::nullopt;
     return company;
 }
@@ -76,11 +92,21 @@ bool PageContext::signIn()
     if (!id || *id < 1)
         return false;
     std::optional<StaffRow> staff = FindActiveStaff(db_, companyId(), *id);
-    const QString account = CompanyFolderName(companyId()) + u'/' + QString::number(*id);
-    if (!proves(account, companyId(), *id, fields_.value(QStringLiteral("PSD")), staff ? &staff->pwHash : nullptr))
+    if (!proves(StaffAccount(companyId(), *id), companyId(), *id, fields_.value(QStringLiteral("PSD")),
+                staff ? &staff->pwHash : nullptr))
         return false;
     staff_ = std::move(*staff);
     return true;
+}
+
+bool PageContext::provesPassword(const StaffRow& staff, const QString& digest)
+{
+    return proves(StaffAccount(staff.companyId, staff.id), staff.companyId, staff.id, digest, &staff.pwHash);
+}
+
+bool PageContext::provesCompanyPassword(const CompanyRow& company, const QString& digest)
+{
+    return proves(CompanyFolderName(company.id), company.id, 0, digest, &company.pwHash);
 }
 
 bool PageContext::proves(const QString& account, int companyId, qint64 accountId, const QString& digest,

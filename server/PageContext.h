@@ -25,8 +25,8 @@ public:
     Db& db() const { return db_; }
     Site& site() const { return site_; }
     const SiteSettings& settings() const;
-    // The folder's company; 0 on provider pages.
-    int companyId() const { return route_.companyId; }
+    // The folder's company; on provider pages the token's, once tokenValid() accepted it.
+    int companyId() const { return companyId_; }
     const WireFields& fields() const { return fields_; }
     const QString& remoteAddress() const { return remoteAddress_; }
     const QDateTime& now() const { return now_; }
@@ -39,6 +39,9 @@ public:
 
     // TimeRnd and RndVal agree, CID is companyId and CPSD verifies against its password.
     bool tokenValidFor(int companyId);
+    // The token is valid for the folder's company; on a provider page, for the company it
+    // names, which then becomes companyId().
+    bool tokenValid();
     // The company named by CID when the token is valid for it (the provider pages).
     std::optional<CompanyRow> tokenCompany();
     // MyID and PSD name an active staff member of the folder's company (see staff()).
@@ -50,6 +53,9 @@ public:
     // 0 for the company password.
     bool proves(const QString& account, int companyId, qint64 accountId, const QString& digest,
                 const QString* storedHash);
+    // The same for a staff member's password and for the company password.
+    bool provesPassword(const StaffRow& staff, const QString& digest);
+    bool provesCompanyPassword(const CompanyRow& company, const QString& digest);
     // The refusal of a failed proof: the message, or that guessing from here has to pause.
     HttpReply refusal(const QString& message) const;
 
@@ -64,6 +70,7 @@ private:
     QString remoteAddress_;
     QByteArray host_;
     QDateTime now_;
+    int companyId_;
     StaffRow staff_;
     bool tooManyGuesses_ = false;
 };

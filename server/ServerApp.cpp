@@ -191,6 +191,7 @@ int Serve(const ServerOptions& options)
     settings.dataDir = options.dataDir;
     settings.lockSeconds = options.lockSeconds;
     settings.trustedProxy = options.trustedProxy;
+    settings.kdfIterations = options.kdfIterations;
     Site site(settings);
 
     const QString siteAddress =

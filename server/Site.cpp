@@ -1,10 +1,12 @@
 #include "server/Site.h"
 
+#include "server/DepartmentPages.h"
 #include "server/Directory.h"
 #include "server/Messages.h"
 #include "server/OrganisationPages.h"
 #include "server/PageContext.h"
 #include "server/SignInPages.h"
+#include "server/StaffPages.h"
 #include "server/TaskPages.h"
 #include "server/TaskWritePages.h"
 
@@ -21,6 +23,10 @@ constexpr qsizetype MaxFormBodyBytes = 1024 * 1024;
 // CusVal.php and StaffVal.php refuse in words of their own.
 constexpr PageSpec ProviderPages[] = {
     {"cusval.php", false, Caller::Anyone, &CusValPage},
+    // The company comes from the token; its administrator's credentials are needed because
+    // every staff member knows the company password.
+    {"cusmodi.php", false, Caller::Admin, &CusModiPage},
+    {"staffmodi.php", true, Caller::Admin, &ProviderStaffModiPage},
 };
 
 constexpr PageSpec CompanyPages[] = {
@@ -30,6 +36,16 @@ constexpr PageSpec CompanyPages[] = {
     {"initdb.php", false, Caller::Admin, &InitDbPage},
     {"staffval.php", false, Caller::Anyone, &StaffValPage},
     {"depalldown.php", false, Caller::Staff, &DepAllDownPage},
+    {"depadd.php", false, Caller::Admin, &DepAddPage},
+    {"depdel.php", false, Caller::Admin, &DepDelPage},
+    {"deprename.php", false, Caller::Admin, &DepRenamePage},
+    {"depmodiparent.php", false, Caller::Admin, &DepModiParentPage},
+    {"staff_depmodi.php", false, Caller::Admin, &StaffDepModiPage},
+    {"setmanager.php", false, Caller::Admin, &SetManagerPage},
+    {"staffdown.php", false, Caller::Staff, &StaffDownPage},
+    {"staffmodi.php", true, Caller::Admin, &StaffModiPage},
+    {"staffdel.php", true, Caller::Admin, &StaffDelPage},
+    {"psdmodi.php", false, Caller::Staff, &PsdModiPage},
     {"ord.txt", false, Caller::Token, &OrderFilePage},
     {"btndown.php", false, Caller::Staff, &BtnDownPage},
     {"taskview.php", false, Caller::Staff, &TaskViewPage},
@@ -115,7 +131,7 @@ HttpReply Site::call(const PageCall& call, const Input& input, Db& db)
 {
     WireFields fields = call.spec->post ? DecodeForm(input.body) : DecodeQuery(input.query);
     PageContext ctx(db, *this, call.route, std::move(fields), input.remoteAddress, input.host, now_());
-    if (call.spec->caller != Caller::Anyone && !ctx.tokenValidFor(call.route.companyId))
+    if (call.spec->caller != Caller::Anyone && !ctx.tokenValid())
         return ctx.refusal(Message::TokenRefused);
     if ((call.spec->caller == Caller::Staff || call.spec->caller == Caller::Admin) && !ctx.signIn())
         return ctx.refusal(Message::CredentialsRefused);

@@ -27,6 +27,8 @@ struct SiteSettings {
     int lockSeconds = 90;
     // --trusted-proxy; its own address is never limited.
     QString trustedProxy;
+    // --kdf-iterations, for the passwords the pages store.
+    int kdfIterations = 20000;
 };
 
 // Who may call a page; each level includes the checks of the one before.

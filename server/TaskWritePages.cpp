@@ -103,7 +103,7 @@ Incoming ReadIncoming(const QHash<QString, QString>& fields)
         }
         const QString safe = WireSafe(value);
         if (safe.size() > MaxTaskText || (key == u"ssid"_s && ParseRoleList(safe).size() > MaxIdListEntries)) {
-            in.refusal = HttpReply::Error(QStringLiteral("内容过长：") + names.value(key));
+            in.refusal = HttpReply::Error(Message::TooLong(names.value(key)));
             return in;
         }
         in.texts.insert(key, safe);
@@ -181,7 +181,7 @@ std::variant<QString, HttpReply> ReadAutoKey(const QHash<QString, QString>& fiel
         return HttpReply::Error(Message::BadParameter(name));
     const QString key = WireSafe(value);
     if (key.size() > MaxAutoKey)
-        return HttpReply::Error(QStringLiteral("内容过长：") + name);
+        return HttpReply::Error(Message::TooLong(name));
     return key;
 }
 
