@@ -44,6 +44,7 @@ struct OrgTreeNode {
     OrgImage image = OrgImage::Staff;
     bool expanded = false;
     int staffId = 0;  // staff nodes: whose node it is (a further node's key does not tell)
+    friend bool operator==(const OrgTreeNode&, const OrgTreeNode&) = default;
 };
 using OrgTree = QList<OrgTreeNode>;
 
