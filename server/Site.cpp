@@ -5,6 +5,7 @@
 #include "server/Messages.h"
 #include "server/OrganisationPages.h"
 #include "server/PageContext.h"
+#include "server/RightsPages.h"
 #include "server/SignInPages.h"
 #include "server/StaffPages.h"
 #include "server/TaskPages.h"
@@ -46,6 +47,11 @@ constexpr PageSpec CompanyPages[] = {
     {"staffmodi.php", true, Caller::Admin, &StaffModiPage},
     {"staffdel.php", true, Caller::Admin, &StaffDelPage},
     {"psdmodi.php", false, Caller::Staff, &PsdModiPage},
+    {"rightschdown.php", false, Caller::Admin, &RightSchDownPage},
+    {"rightschmodi.php", true, Caller::Admin, &RightSchModiPage},
+    {"admindown.php", false, Caller::Admin, &AdminDownPage},
+    {"adminedit.php", false, Caller::Admin, &AdminEditPage},
+    {"ordup.php", true, Caller::Admin, &OrdUpPage},
     {"ord.txt", false, Caller::Token, &OrderFilePage},
     {"btndown.php", false, Caller::Staff, &BtnDownPage},
     {"taskview.php", false, Caller::Staff, &TaskViewPage},

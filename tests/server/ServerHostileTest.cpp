@@ -54,7 +54,7 @@ class ServerHostileTest : public QObject {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (db.open()) {
             QSqlQuery query(db);
-            for (const QString table : {u"company"_s, u"staff"_s, u"department"_s, u"membership"_s, u"view_right"_s,
+            for (const QString& table : {u"company"_s, u"staff"_s, u"department"_s, u"membership"_s, u"view_right"_s,
                                         u"task"_s, u"task_member"_s, u"task_deleted"_s, u"task_lock"_s}) {
                 query.exec(u"SELECT * FROM "_s + table + u" ORDER BY rowid"_s);
                 while (query.next()) {
@@ -116,6 +116,32 @@ private Q_SLOTS:
         QTest::newRow("login with a path") << Get("/task/e000001/StaffVal.php?LName=../../etc/passwd&PSD="
                                                   + MD5Hex(u"123456"_s).toLatin1() + '&' + Token(1, DemoPassword).toLatin1())
                                            << 200 << u"ERROR:用户名或密码错误<BR>"_s;
+        const QByteArray admin = Signed(1, u"admin123"_s);
+        QTest::newRow("department name with NUL") << Get("/task/e000001/DepAdd.php?" + admin + "&Name=a%00b") << 200
+                                                  << u"ERROR:参数错误：Name<BR>"_s;
+        QTest::newRow("department number as SQL")
+            << Get("/task/e000001/DepDel.php?" + admin + "&ID=3;DELETE%20FROM%20department") << 200
+            << u"ERROR:参数错误：ID<BR>"_s;
+        QTest::newRow("login as SQL")
+            << Post("/task/e000001/StaffModi.php",
+                    admin + "&ID=0&Name=x&LName=a'%20OR%20'1'='1&SPSD=" + MD5Hex(u"x"_s).toLatin1())
+            << 200 << u"ERROR:用户名不能含有空格、“&”、引号、“;”或“|”！<BR>"_s;
+        QTest::newRow("GET of a staff deletion") << Get("/task/e000001/StaffDel.php?" + admin + "&ID=7") << 200
+                                                 << u"ERROR:请求方式错误<BR>"_s;
+        QTest::newRow("view rights as SQL")
+            << Post("/task/e000001/RightSchModi.php", admin + "&ID=7&FLG=SID&Buf=1%20OR%201=1") << 200
+            << u"ERROR:参数错误：Buf<BR>"_s;
+        QTest::newRow("administrators beyond the list limit")
+            << Get("/task/e000001/AdminEdit.php?" + admin + "&ID=" + QByteArray("1;").repeated(2001)) << 200
+            << u"ERROR:内容过长：ID<BR>"_s;
+        QTest::newRow("order as SQL") << Post("/task/e000001/OrdUp.php", admin + "&Ord=1||2);DROP%20TABLE%20company;--")
+                                      << 200 << u"ERROR:参数错误：Ord<BR>"_s;
+        QTest::newRow("company renamed by another company's administrator")
+            << Get("/task/TaskServer/CusModi.php?" + Signed(9, u"admin-pw"_s) + "&NName=x") << 200 << badSignIn;
+        QTest::newRow("company renamed with another company's token")
+            << Get("/task/TaskServer/CusModi.php?" + Credentials(1, u"admin123"_s).toLatin1() + '&'
+                   + Token(2, OtherPassword).toLatin1() + "&NName=x")
+            << 200 << badSignIn;
         QTest::newRow("path up a folder") << Get("/task/e000001/../e000002/TaskView.php") << 404 << u"Not Found"_s;
         QTest::newRow("encoded dots") << Get("/task/%2e%2e/task/e000001/TaskView.php") << 404 << u"Not Found"_s;
         QTest::newRow("encoded slash") << Get("/task/e000001%2fTaskView.php") << 404 << u"Not Found"_s;

@@ -17,6 +17,8 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -111,6 +113,40 @@ public:
 
 private:
     QStringList stdoutLines;
+};
+
+// The server's database through a connection of the test's own, to see what pages stored
+// or to arrange what they will meet. Open while the object lives.
+class ServerDatabase {
+public:
+    explicit ServerDatabase(const ServerProcess& server) : name_(server.dataDir())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name_);
+        db.setDatabaseName(server.dataDir() + u"/zentrel.db"_s);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        db.open();
+    }
+    ~ServerDatabase()
+    {
+        QSqlDatabase::database(name_).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+
+    bool isOpen() const { return QSqlDatabase::database(name_).isOpen(); }
+    bool exec(const QString& sql) const { return QSqlQuery(QSqlDatabase::database(name_)).exec(sql); }
+    // The first column of the first row, or an invalid value.
+    QVariant value(const QString& sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(name_));
+        query.exec(sql);
+        return query.next() ? query.value(0) : QVariant();
+    }
+    QSqlQuery query() const { return QSqlQuery(QSqlDatabase::database(name_)); }
+
+private:
+    const QString name_;
 };
 
 struct HttpResult {

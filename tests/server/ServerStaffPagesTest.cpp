@@ -4,8 +4,6 @@
 
 #include "ServerProcess.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -29,6 +27,7 @@ class ServerStaffPagesTest : public QObject {
     Q_OBJECT
 
     ServerProcess server;
+    std::optional<ServerDatabase> db;
     QString companyPassword = DemoPassword;
 
     QString signedIn(int staff, const QString& password) const
@@ -86,27 +85,18 @@ class ServerStaffPagesTest : public QObject {
                 {u"Memo"_s, QString()}};
     }
 
-    static QVariant Stored(const QString& sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(u"server"_s));
-        query.exec(sql);
-        return query.next() ? query.value(0) : QVariant();
-    }
+    QVariant stored(const QString& sql) const { return db->value(sql); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
-        db.setDatabaseName(server.dataDir() + u"/zentrel.db"_s);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        QVERIFY(db.open());
+        QVERIFY(db.emplace(server).isOpen());
     }
 
     void cleanupTestCase()
     {
-        QSqlDatabase::database(u"server"_s).close();
-        QSqlDatabase::removeDatabase(u"server"_s);
+        db.reset();
         QCOMPARE(server.stop(), 0);
     }
 
@@ -140,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(companyRecord().contains(u";zhouqiang;xiao.ming;<BR>"_s));
         QCOMPARE(get(u"StaffDown.php"_s, u"ID="_s + id, ZhaoLei),
                  id + u"<BR>小明<BR>xiao.ming<BR><BR>13900000000<BR>员工<BR>xm@example.cn<BR>"_s
-                     + Stored(u"SELECT created_at FROM staff WHERE id = "_s + id).toString()
+                     + stored(u"SELECT created_at FROM staff WHERE id = "_s + id).toString()
                      + u"<BR>第一行\r\n第二行 50% & ＜BR＞<BR>"_s);
 
         // Saved untouched, the password box sends no digest: the password stays.
@@ -209,9 +199,12 @@ private Q_SLOTS:
     {
         QCOMPARE(post(u"StaffDel.php"_s, {{u"ID"_s, u"1"_s}}), u"ERROR:不能删除自己！<BR>"_s);
         QCOMPARE(post(u"StaffDel.php"_s, {{u"ID"_s, u"7"_s}}, LiMing), NotAdmin);
-        const qint64 tasksNamingHer = Stored(u"SELECT COUNT(*) FROM task WHERE sSID LIKE '%|7;%'"_s).toLongLong();
+        const qint64 tasksNamingHer = stored(u"SELECT COUNT(*) FROM task WHERE sSID LIKE '%|7;%'"_s).toLongLong();
         QVERIFY(tasksNamingHer > 0);
-        QVERIFY(Stored(u"SELECT COUNT(*) FROM view_right WHERE holder_id = 7"_s).toInt() > 0);
+        QVERIFY(stored(u"SELECT COUNT(*) FROM view_right WHERE holder_id = 7"_s).toInt() > 0);
+        QVERIFY(db->exec(u"INSERT INTO task_lock (task_id, company_id, holder_id, expires_at) SELECT MIN(id), 1, 7, "
+                         "4102444800 FROM task WHERE sSID LIKE '%|7;%'"_s));
+        QCOMPARE(stored(u"SELECT COUNT(*) FROM task_lock WHERE holder_id = 7"_s).toInt(), 1);
 
         QCOMPARE(post(u"StaffDel.php"_s, {{u"ID"_s, u"7"_s}}), u"SUCCESS:<BR>"_s);
         const QString after = organisation();
@@ -224,9 +217,10 @@ private Q_SLOTS:
         QVERIFY(!companyRecord().contains(u";yangli;"_s));
         QCOMPARE(Http(server.url(u"/task/e000001/Ord.txt?"_s + Token(1, companyPassword))).payload(),
                  u"1;2;3;4||1;2;3;4;5;6;8<BR>"_s);
-        QCOMPARE(Stored(u"SELECT COUNT(*) FROM view_right WHERE holder_id = 7 OR owner_id = 7"_s).toInt(), 0);
-        QCOMPARE(Stored(u"SELECT COUNT(*) FROM task WHERE sSID LIKE '%|7;%'"_s).toLongLong(), tasksNamingHer);
-        QCOMPARE(Stored(u"SELECT is_admin + active FROM staff WHERE id = 7"_s).toInt(), 0);
+        QCOMPARE(stored(u"SELECT COUNT(*) FROM view_right WHERE holder_id = 7 OR owner_id = 7"_s).toInt(), 0);
+        QCOMPARE(stored(u"SELECT COUNT(*) FROM task_lock WHERE holder_id = 7"_s).toInt(), 0);
+        QCOMPARE(stored(u"SELECT COUNT(*) FROM task WHERE sSID LIKE '%|7;%'"_s).toLongLong(), tasksNamingHer);
+        QCOMPARE(stored(u"SELECT is_admin + active FROM staff WHERE id = 7"_s).toInt(), 0);
 
         // Her login is free again, under a new number.
         const QString again = post(u"StaffModi.php"_s, Record(u"0"_s, u"杨丽"_s, u"yangli"_s, MD5Hex(u"new"_s)));
