@@ -47,32 +47,16 @@ TreeMenus::TreeMenus(Session& session, MainWindowLogic& logic) : session_(sessio
 
 QString TreeMenus::menuName(Menu menu)
 {
-    switch (menu) {
-    case Menu::Company:
-        return u"mCom"_s;
-    case Menu::Department:
-        return u"mDNod"_s;
-    case Menu::Staff:
-        return u"mNod"_s;
-    case Menu::None:
-        break;
-    }
-    return {};
+    static const QHash<Menu, QString> names{{Menu::Company, u"mCom"_s}, {Menu::Department, u"mDNod"_s},
+                                            {Menu::Staff, u"mNod"_s}};
+    return names.value(menu);
 }
 
 QString TreeMenus::menuCaption(Menu menu)
 {
-    switch (menu) {
-    case Menu::Company:
-        return u"公司节点"_s;
-    case Menu::Department:
-        return u"部门节点"_s;
-    case Menu::Staff:
-        return u"员工节点"_s;
-    case Menu::None:
-        break;
-    }
-    return {};
+    static const QHash<Menu, QString> captions{{Menu::Company, u"公司节点"_s}, {Menu::Department, u"部门节点"_s},
+                                               {Menu::Staff, u"员工节点"_s}};
+    return captions.value(menu);
 }
 
 QList<TreeMenus::Item> TreeMenus::designItems(Menu menu)
