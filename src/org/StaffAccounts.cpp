@@ -7,6 +7,7 @@
 #include "base/Progress.h"
 #include "base/Prompter.h"
 #include "base/Session.h"
+#include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "org/AdminReply.h"
 #include "org/Organisation.h"
@@ -137,8 +138,6 @@ void StaffRecordEditor::clear()
     loadedLogin_.clear();
     text_.fill(QString());
     digest_.clear();
-    edited_ = false;
-    accountEdited_ = false;
 }
 
 void StaffRecordEditor::editBox(int box, const QString& text)
@@ -146,9 +145,6 @@ void StaffRecordEditor::editBox(int box, const QString& text)
     if (text_.at(box) == text)
         return;
     text_.at(box) = text;
-    edited_ = true;
-    if (box == NameBox || box == LoginBox || box == PasswordBox)
-        accountEdited_ = true;
     if (box == PasswordBox)
         digest_ = MD5Hex(text);
 }
@@ -162,20 +158,22 @@ bool StaffRecordEditor::OpenStaffRecord(int staffId)
 {
     clear();
     session_.progress.ShowProgress(u"正在打开用户信息..."_s, 0);
-    const AdminReply reply =
-        AdminGet(session_, CompanyPageURL(session_, u"StaffDown.php"_s) + u"&ID="_s + QString::number(staffId));
+    QString payload;
+    int timeout = 0;
+    const QString error =
+        WebGetText(session_, CompanyPageURL(session_, u"StaffDown.php"_s) + u"&ID="_s + QString::number(staffId),
+                   payload, Marker::End, timeout);
     session_.progress.CloseProgress();
-    // The record carries no "SUCCESS:": only a refusal or a failed request is an error here.
-    if (!reply.error.isEmpty() && (reply.requestFailed || reply.payload.contains(Marker::Error))) {
-        if (!reply.cancelled())
-            session_.prompter.message(reply.error);
+    if (!error.isEmpty()) {
+        if (error != RequestError::Cancelled)
+            session_.prompter.message(error);
         return false;
     }
-    const QStringList fields = reply.payload.split(Marker::LineEnd);
+    const QStringList fields = payload.split(Marker::LineEnd);
     bool numbered = false;
     const int id = fields.value(IdField).trimmed().toInt(&numbered);
     if (fields.size() < StaffReplyFields || !numbered || id < 1) {
-        session_.prompter.message(reply.payload.left(reply.payload.indexOf(Marker::LineEnd)));
+        session_.prompter.message(payload.left(payload.indexOf(Marker::LineEnd)));
         return false;
     }
     staffId_ = id;
@@ -248,7 +246,6 @@ QString StaffRecordEditor::SaveStaffRecord()
     if (staffId_ == 0)
         staffId_ = reply.payload.mid(reply.payload.indexOf(Marker::Success) + Marker::Success.size()).toInt();
     loadedLogin_ = login;
-    edited_ = accountEdited_ = false;
     DownloadOrganisation(session_);
     session_.progress.CloseProgress();
     return {};

@@ -29,9 +29,6 @@ public:
     QString text(int box) const { return text_.at(box); }
     // The MD5Hex digest of an edited password box; empty while it is untouched.
     QString passwordDigest() const { return digest_; }
-    bool isEdited() const { return edited_; }
-    // One of name, login name or password was edited.
-    bool isAccountEdited() const { return accountEdited_; }
 
     void editBox(int box, const QString& text);
     // An empty form for a new account.
@@ -51,8 +48,6 @@ private:
     QString loadedLogin_;
     std::array<QString, BoxCount> text_;
     QString digest_;
-    bool edited_ = false;
-    bool accountEdited_ = false;
 };
 
 // Deletes the staff member after asking, from the provider's login list and the company's

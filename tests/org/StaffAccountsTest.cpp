@@ -123,7 +123,6 @@ void StaffAccountsTest::openShowsThePlaceholder()
     QCOMPARE(c.t.progress.captions, QStringList{u"正在打开用户信息..."_s});
     editor.editBox(StaffRecordEditor::PasswordBox, u"新密码"_s);
     QCOMPARE(editor.passwordDigest(), MD5Hex(u"新密码"_s));
-    QVERIFY(editor.isAccountEdited());
 }
 
 void StaffAccountsTest::openFailures_data()
