@@ -45,7 +45,7 @@ QString AddDepartment(Session& session)
     session.progress.ShowProgress(u"正在添加部门(关闭进度条可终止本操作)..."_s, 2);
     const AdminReply reply =
         AdminGet(session, PageAddress(session, u"DepAdd.php"_s, u"&Name="_s + EncodeQueryText(name)));
-    QString message = FailureMessage(reply, u"部门添加失败，请检查网络状况！"_s);
+    const QString message = FailureMessage(reply, u"部门添加失败，请检查网络状况！"_s);
     if (reply.ok()) {
         session.progress.StepProgress(1);
         DownloadOrganisation(session);
