@@ -104,12 +104,14 @@ std::variant<qint64, HttpReply> ActiveStaffField(PageContext& ctx, const QString
 
 void DropFromOrder(Db& db, int companyId, OrderHalf half, qint64 id)
 {
-    const QString order
-        = db.prepare("SELECT order_text FROM company WHERE id = ?").bind(1, companyId).singleText().value_or(QString());
+    const QString order = db.prepare("SELECT order_text FROM company WHERE id = ?")
+                              .bind(1, companyId)
+                              .singleText()
+                              .value_or(QString());
     const qsizetype split = order.indexOf(OrderHalves);
     if (split < 0)
         return;
-    QStringList halves {order.left(split), order.mid(split + OrderHalves.size())};
+    QStringList halves{order.left(split), order.mid(split + OrderHalves.size())};
     QString& changed = halves[half == OrderHalf::Departments ? 0 : 1];
     QStringList ids = changed.split(u';');
     ids.removeAll(QString::number(id));

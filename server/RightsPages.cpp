@@ -91,8 +91,8 @@ HttpReply RightSchModiPage(PageContext& ctx)
 
 HttpReply AdminDownPage(PageContext& ctx)
 {
-    Statement admins
-        = ctx.db().prepare("SELECT id FROM staff WHERE company_id = ? AND active = 1 AND is_admin = 1 ORDER BY id");
+    Statement admins =
+        ctx.db().prepare("SELECT id FROM staff WHERE company_id = ? AND active = 1 AND is_admin = 1 ORDER BY id");
     admins.bind(1, ctx.companyId());
     const QString lines = IdLines(admins);
     // The client skips the first line.

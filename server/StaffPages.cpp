@@ -37,15 +37,15 @@ HttpReply StaffDownPage(PageContext& ctx)
     if (const HttpReply* refusal = std::get_if<HttpReply>(&id))
         return *refusal;
     const std::optional<StaffRow> staff = FindActiveStaff(ctx.db(), ctx.companyId(), std::get<qint64>(id));
-    const QStringList fields {QString::number(staff->id),
-                              staff->name,
-                              staff->login,
-                              DepartmentNamesOf(ctx.db(), ctx.companyId(), staff->id).join(u'、'),
-                              staff->mobile,
-                              staff->isAdmin ? QStringLiteral("管理员") : QStringLiteral("员工"),
-                              staff->email,
-                              staff->createdAt,
-                              staff->memo};
+    const QStringList fields{QString::number(staff->id),
+                             staff->name,
+                             staff->login,
+                             DepartmentNamesOf(ctx.db(), ctx.companyId(), staff->id).join(u'、'),
+                             staff->mobile,
+                             staff->isAdmin ? QStringLiteral("管理员") : QStringLiteral("员工"),
+                             staff->email,
+                             staff->createdAt,
+                             staff->memo};
     return HttpReply::Framed(fields.join(Marker::LineEnd) + Marker::LineEnd);
 }
 

@@ -124,8 +124,8 @@ private Q_SLOTS:
         QCOMPARE(call(u"DepRename.php"_s, renamed), u"SUCCESS:<BR>"_s);
         // To the name it has: nothing to refuse.
         QCOMPARE(call(u"DepRename.php"_s, renamed), u"SUCCESS:<BR>"_s);
-        const QString east
-            = call(u"DepAdd.php"_s, u"Name="_s + EncodeQueryText(u"华东区"_s)).section(u':', 2).chopped(4);
+        const QString east =
+            call(u"DepAdd.php"_s, u"Name="_s + EncodeQueryText(u"华东区"_s)).section(u':', 2).chopped(4);
         QCOMPARE(call(u"DepModiParent.php"_s, u"ID=%1&FID=%2"_s.arg(east, market)), u"SUCCESS:<BR>"_s);
         // The market moved below the region nested in it would make a cycle.
         QCOMPARE(call(u"DepModiParent.php"_s, u"ID=%1&FID=%2"_s.arg(market, east)),

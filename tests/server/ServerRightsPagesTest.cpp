@@ -84,9 +84,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("staff");
         QTest::addColumn<QString>("reply");
 
-        const auto row
-            = [](const char* rule, const QString& page, bool posted, const QString& fields, const QString& reply,
-                 int staff = Admin) { QTest::newRow(rule) << page << posted << fields << staff << reply; };
+        const auto row = [](const char* rule, const QString& page, bool posted, const QString& fields,
+                            const QString& reply, int staff = Admin) {
+            QTest::newRow(rule) << page << posted << fields << staff << reply;
+        };
         const QString down = u"RightSchDown.php"_s, modi = u"RightSchModi.php"_s, edit = u"AdminEdit.php"_s;
         const QString noStaff = u"ERROR:该员工不存在<BR>"_s;
         row("rights of no one", down, false, u"ID=99&FLG=SID"_s, noStaff);
