@@ -41,3 +41,14 @@ void ReadLoginParameters(Session& session)
     session.staff.RememberPassword = LeadingNumber(fields.at(5)) != 0;
     session.staff.AutoLogin = LeadingNumber(fields.at(6)) != 0;
 }
+
+void RememberChangedLogin(Session& session)
+{
+    const QStringList fields = GetParam(session.db, ParamName::LoginPara).split(u';');
+    if (fields.size() < 7)
+        return;
+    if (!fields.at(1).isEmpty())
+        SetLoginParaField(session.db, 1, storable(session.staff.StaffPassword));
+    SetLoginParaField(session.db, 2, storable(session.company.CompanyPassword));
+    SetLoginParaField(session.db, 4, storable(session.staff.LoginName));
+}

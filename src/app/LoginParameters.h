@@ -11,3 +11,7 @@ struct StaffInfo;
 QString EncodeLoginPara(const CompanyInfo& company, const StaffInfo& staff);
 // Resets both records, then fills them from "LoginPara" when it has at least seven fields.
 void ReadLoginParameters(Session& session);
+// After the signed-in user's password or login name, or the company password, changed: the
+// remembered login takes the session's values, the staff password only where one was
+// remembered. Nothing when no login is remembered.
+void RememberChangedLogin(Session& session);

@@ -33,6 +33,15 @@ bool IsMember(const DepartmentRec& dept, int staffID)
                        [staffID](const MemberRec& m) { return m.StaffID == staffID; });
 }
 
+QString FirstDepartmentName(const Organisation& org, int staffID)
+{
+    for (qsizetype d = 1; d < org.Departments.size(); ++d) {
+        if (IsMember(org.Departments.at(d), staffID))
+            return org.Departments.at(d).DeptName;
+    }
+    return {};
+}
+
 QList<int> DepartmentsOfStaff(const Organisation& org, int staffID)
 {
     QList<int> ids;

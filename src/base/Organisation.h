@@ -43,6 +43,8 @@ struct OrgTreeNode {
     QString tag;  // StaffTag for staff nodes, empty otherwise
     OrgImage image = OrgImage::Staff;
     bool expanded = false;
+    int staffId = 0;  // staff nodes: whose node it is (a further node's key does not tell)
+    friend bool operator==(const OrgTreeNode&, const OrgTreeNode&) = default;
 };
 using OrgTree = QList<OrgTreeNode>;
 
@@ -70,6 +72,8 @@ qsizetype FindStaffIndex(const Organisation& org, int staffID);
 // Name of the first department 1..n with that ID; empty when none.
 QString DepartmentName(const Organisation& org, int deptID);
 bool IsMember(const DepartmentRec& dept, int staffID);
+// Name of the first department 1..n (array order) that has the staff member; empty when none.
+QString FirstDepartmentName(const Organisation& org, int staffID);
 // For each department (array order) that has the staff member: its ID, then its
 // ancestors' IDs up to, not including, the company. Duplicates kept.
 QList<int> DepartmentsOfStaff(const Organisation& org, int staffID);

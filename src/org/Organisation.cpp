@@ -108,7 +108,7 @@ public:
             for (int n = count; key.isEmpty() || find(key) >= 0; ++n)
                 key = DeptKey(dept.DeptID) + u'_' + QString::number(n);
         }
-        add({key, member.MemberName, deptNodeKey, member.StaffTag, OrgImage::Staff, false});
+        add({key, member.MemberName, deptNodeKey, member.StaffTag, OrgImage::Staff, false, member.StaffID});
     }
 
 private:
@@ -116,7 +116,7 @@ private:
     {
         const DepartmentRec& dept = org_.Departments[deptIndex];
         const QString key = DeptKey(dept.DeptID);
-        const qsizetype node = add({key, dept.DeptName, parentKey, QString(), OrgImage::Department, true});
+        const qsizetype node = add({key, dept.DeptName, parentKey, QString(), OrgImage::Department, true, 0});
         for (const MemberRec& member : dept.Members)
             addMember(dept, key, member);
         return node;
@@ -217,7 +217,7 @@ OrgTree FillOrganisationTree(Organisation& org, const QString& companyName)
     ApplyStaffOrder(org);
     OrgTree tree;
     TreeBuilder builder(org, tree);
-    builder.add({DeptKey(0), companyName, QString(), QString(), OrgImage::Company, true});
+    builder.add({DeptKey(0), companyName, QString(), QString(), OrgImage::Company, true, 0});
     for (MemberRec& entry : org.Departments[0].Members)
         entry.PlaceCount = 0;
     for (qsizetype i = 1; i < org.Departments.size(); ++i)
@@ -228,6 +228,17 @@ OrgTree FillOrganisationTree(Organisation& org, const QString& companyName)
             builder.addMember(company, DeptKey(0), company.Members[i]);
     }
     return tree;
+}
+
+void RefillOrganisationTree(Session& session)
+{
+    Organisation& org = session.organisation;
+    QHash<QString, bool> expanded;
+    for (const OrgTreeNode& node : std::as_const(org.Tree))
+        expanded.insert(node.key, node.expanded);
+    org.Tree = FillOrganisationTree(org, session.company.CompanyName);
+    for (OrgTreeNode& node : org.Tree)
+        node.expanded = expanded.value(node.key, node.expanded);
 }
 
 qsizetype AddDepartmentNode(Organisation& org, OrgTree& tree, qsizetype deptIndex)

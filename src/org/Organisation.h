@@ -26,6 +26,10 @@ bool DownloadOrganisation(Session& session);
 // Applies the saved order to the model, then builds the tree from it. Resets PlaceCount.
 OrgTree FillOrganisationTree(Organisation& org, const QString& companyName);
 
+// Builds the session's tree again from its model (a changed parent, a new order), each node
+// as expanded or collapsed as it was.
+void RefillOrganisationTree(Session& session);
+
 // Adds the node of Departments[deptIndex] (and its missing ancestors) to tree unless it is
 // there; returns the position of the department's node in tree, -1 for an index outside
 // 1..n.

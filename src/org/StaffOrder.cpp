@@ -1,8 +1,11 @@
 #include "org/StaffOrder.h"
 
+#include "base/Prompter.h"
 #include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
+#include "org/AdminReply.h"
+#include "wire/Encoding.h"
 #include "wire/Framing.h"
 
 namespace {
@@ -51,6 +54,20 @@ QString DownloadOrder(Session& session)
             .isEmpty())
         SetOrderText(org, payload.left(payload.indexOf(Marker::LineEnd)));
     return org.StaffOrder;
+}
+
+bool UploadOrder(Session& session, const QString& orderText)
+{
+    const AdminReply reply = AdminPost(session, CompanyPageURL(session, QStringLiteral("OrdUp.php")),
+                                       QStringLiteral("Ord=") + EncodeFormText(orderText));
+    if (!reply.ok()) {
+        if (!reply.cancelled())
+            session.prompter.message(reply.error);
+        return false;
+    }
+    SetOrderText(session.organisation, orderText);
+    session.prompter.message(QStringLiteral("员工顺序上传成功！"));
+    return true;
 }
 
 void SetOrderText(Organisation& org, const QString& orderText)

@@ -13,10 +13,7 @@ StaffPicker::StaffPicker(const Organisation& org, const QString& preselected)
                      {u"SID"_s, u"姓名"_s, RowNumberTitle, u"所属部门"_s, u"用户名"_s, MarkColumnTitle}, 1);
     QList<GridModel::Row> rows;
     for (const MemberRec& member : org.Departments.constFirst().Members) {
-        QString department;
-        for (qsizetype d = 1; d < org.Departments.size() && department.isEmpty(); ++d)
-            if (IsMember(org.Departments.at(d), member.StaffID))
-                department = org.Departments.at(d).DeptName;
+        const QString department = FirstDepartmentName(org, member.StaffID);
         const QString mark = IdListContains(preselected, member.StaffID) ? MarkText : QString();
         rows.append({{QString::number(member.StaffID), member.MemberName, QString::number(rows.size() + 1), department,
                       member.StaffTag, mark},

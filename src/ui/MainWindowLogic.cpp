@@ -440,8 +440,27 @@ void MainWindowLogic::showDepartments()
 void MainWindowLogic::refreshTree()
 {
     DownloadOrganisation(session_);
+    organisationChanged();
+}
+
+void MainWindowLogic::organisationChanged()
+{
     refreshOrganisationBoxes();
     Q_EMIT treeChanged();
+    Q_EMIT changed();
+}
+
+void MainWindowLogic::showStaffTasks(int staffId)
+{
+    setCurrentPage(ColleaguePage);
+    chooseSubject(ColleaguePage, staffId);
+    Q_EMIT changed();
+}
+
+void MainWindowLogic::showDepartmentTasks(int deptId)
+{
+    setCurrentPage(DepartmentPage);
+    chooseSubject(DepartmentPage, deptId);
     Q_EMIT changed();
 }
 

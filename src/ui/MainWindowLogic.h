@@ -113,6 +113,12 @@ public:
     bool offline() const { return offline_; }
 
     const OrgTree& tree() const;
+    // The organisation was downloaded again or its tree rebuilt: the selector boxes and the
+    // tree follow.
+    void organisationChanged();
+    // The tree's "用户任务" and "部门任务": the page of the colleague or department.
+    void showStaffTasks(int staffId);
+    void showDepartmentTasks(int deptId);
     void expandAll();        // ZB(0)
     void showDepartments();  // ZB(1): the department structure without staff
     void refreshTree();      // ZB(2)

@@ -2,6 +2,7 @@
 
 #include "store/forms/CloseOtherForms.h"
 #include "store/forms/ControlName.h"
+#include "store/forms/DragTree.h"
 #include "store/forms/GridView.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
@@ -10,10 +11,12 @@
 #include "tasks/forms/RoutineTasksWindow.h"
 #include "tasks/forms/TaskEditorWindow.h"
 #include "tasks/forms/UpdatedTasksWindow.h"
+#include "ui/forms/ContextMenus.h"
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/MainWindow.h"
 #include "ui/forms/TrayIcon.h"
 #include "ui/TrayNotices.h"
+#include "wire/Encoding.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,9 +24,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -117,6 +122,8 @@ private Q_SLOTS:
     void systemMenu();
     void trayIcon();
     void refusedPasswordStopsTheTimers();
+    void administrationWindowsOpenFromTheMenus();
+    void treeMenusAndDrop();
 };
 
 void MainWindowTest::controls()
@@ -361,12 +368,24 @@ void MainWindowTest::adminCommands()
     QFETCH(bool, visible);
     QFETCH(bool, enabled);
     Form f(admin, setting);
-    auto* updateCompany = f.find<QAction>(u"mSet_1"_s);
-    QCOMPARE(updateCompany->text(), u"企业更新"_s);
-    QCOMPARE(updateCompany->isVisible(), visible);
-    QCOMPARE(updateCompany->isEnabled(), enabled);
+    QCOMPARE(f.find<QAction>(u"mSet_1"_s)->text(), u"企业更新"_s);
+    QCOMPARE(f.find<QAction>(u"mSet_0"_s)->text(), u"企业密码"_s);
+    QCOMPARE(f.find<QAction>(u"mSet_2"_s)->text(), u"成员排序"_s);
+    for (QAction* command : {f.find<QAction>(u"mSet_0"_s), f.find<QAction>(u"mSet_1"_s), f.find<QAction>(u"mSet_2"_s),
+                             f.find<QMenu>(u"mRight"_s)->menuAction()}) {
+        QCOMPARE(command->isVisible(), visible);
+        QCOMPARE(command->isEnabled(), enabled);
+    }
+    QCOMPARE(f.find<QAction>(u"mRight_0"_s)->text(), u"工作任务查看权"_s);
+    QCOMPARE(f.find<QAction>(u"mRight_1"_s)->text(), u"管理员设置"_s);
+    QVERIFY(f.find<QAction>(u"mSet_3"_s)->isEnabled());
     QVERIFY(f.find<QAction>(u"mSet_6"_s)->isEnabled());
     QVERIFY(f.find<QAction>(u"mSet_9"_s)->isEnabled());
+    QMenu* staffMenu = f.window->contextMenus().treeMenu(u"S7"_s);
+    QCOMPARE(staffMenu->objectName(), u"mNod"_s);
+    QCOMPARE(staffMenu->findChild<QAction*>(u"Staff_0"_s)->isVisible(), visible);
+    QCOMPARE(staffMenu->findChild<QAction*>(u"Staff_0"_s)->isEnabled(), enabled);
+    QVERIFY(staffMenu->findChild<QAction*>(u"Staff_2"_s)->isEnabled());
     for (const int button : {2, 9, 10}) {
         auto* remove = f.find<QPushButton>(u"EB"_s, button);
         QCOMPARE(remove->text(), u"删除任务"_s);
@@ -676,6 +695,50 @@ void MainWindowTest::refusedPasswordStopsTheTimers()
     QCOMPARE(f.c.count("TaskView.php"), views);
     QCOMPARE(logOff.size(), 1);
     QVERIFY(!f.find<QTimer>(u"ClearOBJ"_s)->isActive());
+}
+
+void MainWindowTest::administrationWindowsOpenFromTheMenus()
+{
+    Form f;
+    f.c.server.on(Folder + "AdminDown.php", Framed(u"管理员:1<BR>SUCCESS:<BR>42<BR>"_s));
+    const auto open = [](const QString& name) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.begin(), windows.end(),
+                             [&](QWidget* w) { return w->objectName() == name && w->isVisible(); });
+    };
+    for (const auto& [action, window] : {std::pair{u"mRight_0"_s, u"RightTask"_s}, std::pair{u"mRight_1"_s, u"RightMan"_s},
+                                         std::pair{u"mSet_2"_s, u"StaffOrd"_s}}) {
+        f.find<QAction>(action)->trigger();
+        f.find<QAction>(action)->trigger();
+        QCOMPARE(open(window), 1);
+    }
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), u"修改用户登陆密码"_s);
+        dialog->reject();
+    });
+    f.find<QAction>(u"mSet_3"_s)->trigger();
+    CloseOtherForms(QString());
+}
+
+void MainWindowTest::treeMenusAndDrop()
+{
+    Form f;
+    QCOMPARE(f.window->contextMenus().treeMenu(u"E0"_s)->objectName(), u"mCom"_s);
+    QCOMPARE(f.window->contextMenus().treeMenu(u"E5"_s)->objectName(), u"mDNod"_s);
+    QMenu* staff = f.window->contextMenus().treeMenu(u"S7"_s);
+    QCOMPARE(staff->findChild<QAction*>(u"Staff_4"_s)->text(), u"设为部门主管"_s);
+    QCOMPARE(staff->findChild<QAction*>(u"Staff_5"_s)->text(), u"设置公司主管"_s);
+
+    // 王五 dropped on the company: moved out of 销售部, and the tree shows the reload.
+    f.c.server.on(Folder + "Staff_DepModi.php", Framed(u"SUCCESS:<BR>"_s));
+    f.c.server.on(Folder + "DepAllDown.php", Framed(QString(MainWindowFixture::Organisation).replace(u"5[+]7[+]0<BR>"_s, QString())));
+    auto* tv = f.find<DragTree>(u"TV"_s);
+    Q_EMIT tv->nodeDropped(u"S7"_s, u"E0"_s);
+    QCOMPARE(DecodeQuery(f.c.last("Staff_DepModi.php").query).value(u"OID"_s), u"5"_s);
+    QCOMPARE(tv->topLevelItem(0)->child(0)->childCount(), 0);
+    QCOMPARE(tv->topLevelItem(0)->childCount(), 3);
 }
 
 QTEST_MAIN(MainWindowTest)

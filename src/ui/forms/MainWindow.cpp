@@ -1,13 +1,18 @@
 #include "ui/forms/MainWindow.h"
 
 #include "base/Session.h"
+#include "org/forms/PasswordDialog.h"
+#include "org/forms/RightsWindows.h"
+#include "org/forms/StaffOrderWindow.h"
 #include "store/forms/ControlName.h"
+#include "store/forms/DragTree.h"
 #include "tasks/forms/ReminderWindow.h"
 #include "tasks/forms/RoutineTasksWindow.h"
 #include "tasks/forms/TaskEditorWindow.h"
 #include "tasks/forms/UpdatedTasksWindow.h"
 #include "tasks/TaskList.h"
 #include "ui/Announcement.h"
+#include "ui/forms/ContextMenus.h"
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/TaskPageView.h"
 #include "ui/forms/TrayIcon.h"
@@ -40,6 +45,16 @@ constexpr int TipsLeftOfSplitter = 60;
 constexpr int TipsTop = 120;
 constexpr int TipsWidth = 360;
 
+// One window of a kind at a time: an open one comes to the front.
+bool RaiseIfOpen(QWidget* window)
+{
+    if (!window)
+        return false;
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return true;
+}
 
 }  // namespace
 
@@ -55,6 +70,7 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
     resize(size);
+    contextMenus_ = new ContextMenus(session_, logic_, this);
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -135,9 +151,19 @@ QWidget* MainWindow::createTreePane()
     button(1, u" 显示部门"_s, &MainWindowLogic::showDepartments);
     button(2, u" 刷新"_s, &MainWindowLogic::refreshTree);
 
-    tree_ = new QTreeWidget(pane);
+    tree_ = new DragTree(pane);
     tree_->setObjectName(u"TV"_s);
     tree_->setHeaderHidden(true);
+    tree_->setContainerType(u'E');
+    tree_->setMayDrag([this] { return contextMenus_->treeMenus().mayDrag(); });
+    connect(tree_, &DragTree::nodeDropped, this, [this](const QString& dragged, const QString& target) {
+        contextMenus_->treeMenus().dropped(dragged, target);
+    });
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (QTreeWidgetItem* item = tree_->itemAt(pos))
+            contextMenus_->popupTreeMenu(DragTree::keyOf(item), tree_->viewport()->mapToGlobal(pos));
+    });
 
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(2, 2, 0, 0);
@@ -176,9 +202,15 @@ void MainWindow::createMenus()
     connect(item(system, u"mFile_3"_s, u"退出"_s), &QAction::triggered, this, &MainWindow::exitRequested);
 
     QMenu* settings = menuBar()->addMenu(u"设置"_s);
+    QAction* companyPassword = item(settings, u"mSet_0"_s, u"企业密码"_s);
+    connect(companyPassword, &QAction::triggered, this, [this] { openPasswordDialog(PasswordKind::Company); });
     QAction* updateCompany = item(settings, u"mSet_1"_s, u"企业更新"_s);
     connect(updateCompany, &QAction::triggered, &logic_, &MainWindowLogic::updateCompanyClicked);
-    adminCommands_.append(updateCompany);
+    QAction* staffOrder = item(settings, u"mSet_2"_s, u"成员排序"_s);
+    connect(staffOrder, &QAction::triggered, this, &MainWindow::openStaffOrder);
+    connect(item(settings, u"mSet_3"_s, u"用户密码"_s), &QAction::triggered, this,
+            [this] { openPasswordDialog(PasswordKind::Staff); });
+    adminCommands_ << companyPassword << updateCompany << staffOrder;
     settings->addSeparator();
     connect(item(settings, u"mSet_5"_s, u"例行工作"_s), &QAction::triggered, this, &MainWindow::openRoutineTasks);
     connect(item(settings, u"mSet_6"_s, u"清空数据"_s), &QAction::triggered, &logic_, &MainWindowLogic::resetData);
@@ -186,6 +218,12 @@ void MainWindow::createMenus()
     connect(item(settings, u"mSet_9"_s, u"立即更新"_s), &QAction::triggered, &logic_, &MainWindowLogic::downloadNow);
     connect(item(settings, u"mSet_10"_s, u"最近更新的任务"_s), &QAction::triggered, this,
             &MainWindow::openUpdatedTasks);
+
+    QMenu* rights = menuBar()->addMenu(u"权限设置"_s);
+    rights->setObjectName(u"mRight"_s);
+    connect(item(rights, u"mRight_0"_s, u"工作任务查看权"_s), &QAction::triggered, this, &MainWindow::openViewRights);
+    connect(item(rights, u"mRight_1"_s, u"管理员设置"_s), &QAction::triggered, this, &MainWindow::openAdministrators);
+    adminCommands_ << rights->menuAction();
 }
 
 void MainWindow::createTimers()
@@ -207,10 +245,9 @@ void MainWindow::createTimers()
     });
     reminderTimer_->start();
 
-    // Started by the routine schedule, and by the tree drag once there is one.
+    // Started by the routine schedule.
     routineTimer_ = timer(u"TNewTask"_s, 20000);
     connect(routineTimer_, &QTimer::timeout, &logic_, &MainWindowLogic::routineTick);
-    timer(u"DragTimer"_s, 1000);
 
     flashTimer_ = timer(u"IconFlash"_s, 800);
     connect(flashTimer_, &QTimer::timeout, &logic_.tray(), &TrayNotices::flashTick);
@@ -309,6 +346,37 @@ void MainWindow::openRoutineTasks()
     routineTasks_ = new RoutineTasksWindow(session_);
     connect(routineTasks_, &RoutineTasksWindow::closed, &logic_, &MainWindowLogic::routineScheduleChanged);
     routineTasks_->show();
+}
+
+void MainWindow::openPasswordDialog(PasswordKind kind)
+{
+    PasswordDialog dialog(session_, kind, this);
+    dialog.exec();
+}
+
+void MainWindow::openStaffOrder()
+{
+    if (RaiseIfOpen(staffOrder_))
+        return;
+    staffOrder_ = new StaffOrderWindow(session_);
+    connect(staffOrder_, &StaffOrderWindow::orderSaved, &logic_, &MainWindowLogic::organisationChanged);
+    staffOrder_->show();
+}
+
+void MainWindow::openViewRights()
+{
+    if (RaiseIfOpen(viewRights_))
+        return;
+    viewRights_ = new ViewRightsWindow(session_);
+    viewRights_->show();
+}
+
+void MainWindow::openAdministrators()
+{
+    if (RaiseIfOpen(administrators_))
+        return;
+    administrators_ = new AdministratorsWindow(session_);
+    administrators_->show();
 }
 
 void MainWindow::refreshTaskWindows()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "org/AccountChanges.h"
 #include "store/forms/CloseOtherForms.h"
 #include "ui/MainWindowLogic.h"
 
@@ -9,6 +10,9 @@
 
 #include <array>
 
+class AdministratorsWindow;
+class ContextMenus;
+class DragTree;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -16,13 +20,14 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class QTreeWidget;
 class ReminderWindow;
 class RoutineTasksWindow;
 class Session;
+class StaffOrderWindow;
 class TaskPageView;
 class TrayIcon;
 class UpdatedTasksWindow;
+class ViewRightsWindow;
 
 // The main window. Its rules live in MainWindowLogic; this form lays out the controls,
 // forwards what the user does and shows the logic's state. Loading happens on creation.
@@ -36,6 +41,7 @@ public:
     MainWindow(Session& session, bool trayIconWanted, QWidget* parent = nullptr);
 
     MainWindowLogic& logic() { return logic_; }
+    ContextMenus& contextMenus() const { return *contextMenus_; }
     TrayIcon& trayIcon() const { return *tray_; }
     void removeTrayIcon();
     // Log-off and exit: the close box only hides the window in the tray.
@@ -71,22 +77,28 @@ private:
     void openReminderWindow();
     void openUpdatedTasks();
     void openRoutineTasks();
+    // The administration windows of the menus "设置" and "权限设置".
+    void openPasswordDialog(PasswordKind kind);
+    void openStaffOrder();
+    void openViewRights();
+    void openAdministrators();
     // Open lists of own tasks show a save or download.
     void refreshTaskWindows();
     // TKRemin and TNewTask run as the logic says.
     void syncTimers();
-    // The server refused the session's password: ClearOBJ, TKRemin, TNewTask, DragTimer and
-    // IconFlash stop for good.
+    // The server refused the session's password: ClearOBJ, TKRemin, TNewTask and IconFlash
+    // stop for good.
     void stopTimers();
 
     Session& session_;
     MainWindowLogic logic_;
     TrayIcon* tray_ = nullptr;
+    ContextMenus* contextMenus_ = nullptr;
     bool closingForGood_ = false;
 
     QLabel* titlePicture_ = nullptr;
     QString shownLogo_;
-    QTreeWidget* tree_ = nullptr;
+    DragTree* tree_ = nullptr;
     QSplitter* splitter_ = nullptr;
     bool splitterPlaced_ = false;
     QTabWidget* pageTabs_ = nullptr;
@@ -99,10 +111,12 @@ private:
     QTimer* downloadTimer_ = nullptr;
     QTimer* reminderTimer_ = nullptr;
     QTimer* routineTimer_ = nullptr;
-    QTimer* dragTimer_ = nullptr;
     QTimer* flashTimer_ = nullptr;
 
     QPointer<ReminderWindow> reminderWindow_;
     QPointer<UpdatedTasksWindow> updatedTasks_;
     QPointer<RoutineTasksWindow> routineTasks_;
+    QPointer<StaffOrderWindow> staffOrder_;
+    QPointer<ViewRightsWindow> viewRights_;
+    QPointer<AdministratorsWindow> administrators_;
 };
