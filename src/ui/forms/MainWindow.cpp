@@ -1,6 +1,8 @@
 #include "ui/forms/MainWindow.h"
 
 #include "base/Session.h"
+#include "docs/StoredFiles.h"
+#include "docs/forms/DocumentLibraryWindow.h"
 #include "store/forms/ControlName.h"
 #include "tasks/forms/ReminderWindow.h"
 #include "tasks/forms/RoutineTasksWindow.h"
@@ -186,6 +188,11 @@ void MainWindow::createMenus()
     connect(item(settings, u"mSet_9"_s, u"立即更新"_s), &QAction::triggered, &logic_, &MainWindowLogic::downloadNow);
     connect(item(settings, u"mSet_10"_s, u"最近更新的任务"_s), &QAction::triggered, this,
             &MainWindow::openUpdatedTasks);
+
+    // A menu without items: choosing it opens the library.
+    QAction* library = menuBar()->addAction(u"企业文档"_s);
+    library->setObjectName(u"mCommDoc"_s);
+    connect(library, &QAction::triggered, this, &MainWindow::openLibrary);
 }
 
 void MainWindow::createTimers()
@@ -257,6 +264,11 @@ void MainWindow::openEditor(const std::optional<TaskOpening>& opening)
             return;
         }
     }
+    editor->setAttachmentActions(
+        {[this](TaskEditor& taskEditor) { AddTaskAttachment(session_, taskEditor); },
+         [this](const QString& id, const QString& name) {
+             FetchStoredFile(session_, StoredFileKind::Attachment, id, name, true);
+         }});
     connect(editor, &TaskEditorWindow::saved, &logic_, &MainWindowLogic::taskSaved);
     logic_.editorOpened();
     connect(editor, &QObject::destroyed, &logic_, &MainWindowLogic::editorClosed);
@@ -309,6 +321,19 @@ void MainWindow::openRoutineTasks()
     routineTasks_ = new RoutineTasksWindow(session_);
     connect(routineTasks_, &RoutineTasksWindow::closed, &logic_, &MainWindowLogic::routineScheduleChanged);
     routineTasks_->show();
+}
+
+void MainWindow::openLibrary()
+{
+    if (library_) {
+        library_->raise();
+        library_->activateWindow();
+        return;
+    }
+    // Modeless, closed with the others on log-off and exit.
+    library_ = new DocumentLibraryWindow(session_);
+    library_->setAttribute(Qt::WA_DeleteOnClose);
+    library_->show();
 }
 
 void MainWindow::refreshTaskWindows()

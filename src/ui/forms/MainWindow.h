@@ -9,6 +9,7 @@
 
 #include <array>
 
+class DocumentLibraryWindow;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -71,6 +72,8 @@ private:
     void openReminderWindow();
     void openUpdatedTasks();
     void openRoutineTasks();
+    // One library window at a time.
+    void openLibrary();
     // Open lists of own tasks show a save or download.
     void refreshTaskWindows();
     // TKRemin and TNewTask run as the logic says.
@@ -105,4 +108,5 @@ private:
     QPointer<ReminderWindow> reminderWindow_;
     QPointer<UpdatedTasksWindow> updatedTasks_;
     QPointer<RoutineTasksWindow> routineTasks_;
+    QPointer<DocumentLibraryWindow> library_;
 };
