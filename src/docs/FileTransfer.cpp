@@ -312,11 +312,12 @@ QString XmlUploadFile(Session& session, QString path, int docId, int dirId, cons
             return {};
         }
         progress.CloseProgress();
+        const QString message = ReplyError(reply).value_or(reply);
         if (reply.contains(u"文档容量不足"_s)) {
-            prompter.message(reply);
+            prompter.message(message);
             return {};
         }
-        if (!prompter.askYesNo(u"上传出错，是否需要重试？错误信息："_s + reply))
+        if (!prompter.askYesNo(u"上传出错，是否需要重试？错误信息："_s + message))
             return {};
         progress.ShowProgress(caption, int(size / 1024));
         progress.StepProgress(int(offset / 1024));
