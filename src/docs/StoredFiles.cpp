@@ -63,6 +63,45 @@ bool FetchPieces(Session& session, const StoredFileDescription& file, QSaveFile&
     return true;
 }
 
+bool FetchDescribedFile(Session& session, const StoredFileDescription& file, const QString& fileId,
+                        const QString& title, bool viewOnly)
+{
+    Prompter& prompter = session.prompter;
+    const QString name = StoredFileName(title);
+    QString target;
+    if (viewOnly) {
+        const QDir data(session.db.dataDir());
+        data.mkpath(u"Tmp"_s);
+        target = data.filePath(u"Tmp/"_s + name);
+    } else {
+        target = prompter.saveFileName(u"下载文件"_s, name, StoredFileFilter(name));
+        if (target.isEmpty())
+            return false;
+        const QString shown = QFileInfo(target).fileName();
+        if (QFileInfo::exists(target)) {
+            if (!prompter.askYesNo(u"文件“"_s + shown + u"”已存在，是否覆盖？"_s))
+                return false;
+            if (!QFileInfo(target).isWritable()) {
+                prompter.message(u"文件“"_s + shown + u"”无法覆盖，请检查是否处于打开状态！"_s);
+                return false;
+            }
+        }
+    }
+
+    bool fetched = false;
+    if (file.fragmentForm()) {
+        fetched = FragmentDownloadFile(session, fileId, title, target, file.size);
+    } else {
+        QSaveFile saved(target);
+        fetched = saved.open(QIODevice::WriteOnly) && FetchPieces(session, file, saved) && saved.commit();
+    }
+    if (!fetched)
+        prompter.message(u"下载错误！"_s);
+    else if (viewOnly)
+        prompter.openWithDesktop(target);
+    return fetched;
+}
+
 }  // namespace
 
 StoredFileDescription ParseStoredFileDescription(const QString& payload)
@@ -117,40 +156,8 @@ bool FetchStoredFile(Session& session, StoredFileKind kind, const QString& fileI
         prompter.message(u"文档《"_s + title + u"》不存在,可能已经被本任务其他相关同事删除！"_s);
         return false;
     }
-
-    const QString name = StoredFileName(title);
-    QString target;
-    if (viewOnly) {
-        const QDir data(session.db.dataDir());
-        data.mkpath(u"Tmp"_s);
-        target = data.filePath(u"Tmp/"_s + name);
-    } else {
-        target = prompter.saveFileName(u"下载文件"_s, name, StoredFileFilter(name));
-        if (target.isEmpty())
-            return false;
-        const QString shown = QFileInfo(target).fileName();
-        if (QFileInfo::exists(target)) {
-            if (!prompter.askYesNo(u"文件“"_s + shown + u"”已存在，是否覆盖？"_s))
-                return false;
-            if (!QFileInfo(target).isWritable()) {
-                prompter.message(u"文件“"_s + shown + u"”无法覆盖，请检查是否处于打开状态！"_s);
-                return false;
-            }
-        }
-    }
-
-    bool fetched = false;
-    if (file.fragmentForm()) {
-        fetched = FragmentDownloadFile(session, fileId, title, target, file.size);
-    } else {
-        QSaveFile saved(target);
-        fetched = saved.open(QIODevice::WriteOnly) && FetchPieces(session, file, saved) && saved.commit();
-    }
-    if (!fetched)
-        prompter.message(u"下载错误！"_s);
-    else if (viewOnly)
-        prompter.openWithDesktop(target);
-
+    const bool fetched = FetchDescribedFile(session, file, fileId, title, viewOnly);
+    // The description opened a download on the server, fetched or not.
     QString ignored;
     timeout = 0;
     WebGetText(session, CompanyPageURL(session, u"DocTempDel.php"_s), ignored, Marker::End, timeout);
