@@ -27,6 +27,7 @@ public:
     const SiteSettings& settings() const;
     // The folder's company; 0 on provider pages.
     int companyId() const { return route_.companyId; }
+    const Route& route() const { return route_; }
     const WireFields& fields() const { return fields_; }
     const QString& remoteAddress() const { return remoteAddress_; }
     const QDateTime& now() const { return now_; }

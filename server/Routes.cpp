@@ -48,6 +48,9 @@ Route ResolveRoute(QByteArrayView rawPath)
 
     static const QRegularExpression updatePage(QRegularExpression::anchoredPattern(QStringLiteral("pro_[0-9]+\\.htm")));
     static const QRegularExpression companyFolder(QRegularExpression::anchoredPattern(QStringLiteral("e([0-9]{6})")));
+    static const QRegularExpression ticket(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
+    static const QRegularExpression piece(
+        QRegularExpression::anchoredPattern(QStringLiteral("([1-9][0-9]{0,17})_([0-9]{1,9})\\.rar")));
     const auto text = [&](qsizetype i) { return QString::fromLatin1(segments[i]); };
 
     if (segments.size() == 1 && segments[0] == "taskurl.asp") {
@@ -62,6 +65,16 @@ Route ResolveRoute(QByteArrayView rawPath)
     } else if (segments.size() == 3 && segments[0] == "task" && segments[1] == "taskserver") {
         route.kind = Route::Kind::ProviderPage;
         route.page = text(2);
+    } else if (segments.size() == 5 && segments[0] == "task" && segments[2] == "dl") {
+        const QRegularExpressionMatch folder = companyFolder.match(text(1));
+        const QRegularExpressionMatch file = piece.match(text(4));
+        if (folder.hasMatch() && ticket.match(text(3)).hasMatch() && file.hasMatch()) {
+            route.kind = Route::Kind::PieceFile;
+            route.companyId = folder.captured(1).toInt();
+            route.ticket = text(3);
+            route.fileId = file.captured(1).toLongLong();
+            route.piece = file.captured(2).toLongLong();
+        }
     } else if (segments.size() == 3 && segments[0] == "task") {
         const QRegularExpressionMatch folder = companyFolder.match(text(1));
         if (folder.hasMatch()) {

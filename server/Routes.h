@@ -13,11 +13,16 @@ struct Route {
         ProviderPage,     // /task/TaskServer/<page>
         ProviderTest,     // /task/Test.php
         CompanyPage,      // /task/eNNNNNN/<page>
+        PieceFile,        // /task/eNNNNNN/dl/<ticket>/<file id>_<k>.rar
         SupportPage,      // /support.htm
     };
     Kind kind = Kind::NotFound;
     int companyId = 0;
     QString page;
+    // A piece file: the ticket (32 lower-case hex digits), the file and the piece, from 0.
+    QString ticket;
+    qint64 fileId = 0;
+    qint64 piece = 0;
 };
 
 // The path part of a request target (before "?"), still percent-encoded. A path holding

@@ -1,6 +1,8 @@
 #include "server/Site.h"
 
 #include "server/Directory.h"
+#include "server/FilePages.h"
+#include "server/LibraryPages.h"
 #include "server/Messages.h"
 #include "server/OrganisationPages.h"
 #include "server/PageContext.h"
@@ -39,6 +41,18 @@ constexpr PageSpec CompanyPages[] = {
     {"tasklock.php", false, Caller::Staff, &TaskLockPage},
     {"taskunlock.php", false, Caller::Staff, &TaskUnlockPage},
     {"taskdel.php", false, Caller::Staff, &TaskDelPage},
+    {"commdocclsalldown.php", false, Caller::Staff, &CommDocClsAllDownPage},
+    {"commdocclsadd.php", false, Caller::Admin, &CommDocClsAddPage},
+    {"commdocclsdel.php", false, Caller::Admin, &CommDocClsDelPage},
+    {"commdocparentchang.php", false, Caller::Staff, &CommDocParentChangPage},
+    {"commdocdel.php", false, Caller::Admin, &CommDocDelPage},
+    {"commdocrename.php", false, Caller::Admin, &CommDocRenamePage},
+    {"commdocfolderrightdown.php", false, Caller::Admin, &CommDocFolderRightDownPage},
+    {"commdocfolderrightupdate.php", false, Caller::Admin, &CommDocFolderRightUpdatePage},
+    {"docdown.php", false, Caller::Staff, &DocDownPage},
+    {"fragmentdownload.php", false, Caller::Staff, &FragmentDownloadPage},
+    {"doctempdel.php", false, Caller::Staff, &DocTempDelPage},
+    {"down.php", false, Caller::Staff, &DownPage},
 };
 
 constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};
@@ -47,6 +61,8 @@ constexpr PageSpec ProviderTestSpec{"test.php", false, Caller::Anyone, &TestPage
 constexpr PageSpec SupportSpec{"support.htm", false, Caller::Anyone, &SupportPage};
 // A static file: no token, and a plain 404 in the folder of a company not hosted here.
 constexpr PageSpec LogoSpec{"logo.jpg", false, Caller::Anyone, &LogoPage};
+// Likewise; the ticket in the address stands for the credentials.
+constexpr PageSpec PieceSpec{"dl", false, Caller::Anyone, &PieceFilePage};
 
 const PageSpec* FindPage(std::span<const PageSpec> pages, const QString& name)
 {
@@ -86,6 +102,9 @@ std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteA
     case Route::Kind::ProviderPage:
         call.spec = FindPage(ProviderPages, call.route.page);
         break;
+    case Route::Kind::PieceFile:
+        call.spec = &PieceSpec;
+        break;
     case Route::Kind::CompanyPage:
         call.spec = call.route.page == QLatin1StringView(LogoSpec.name) ? &LogoSpec
                                                                          : FindPage(CompanyPages, call.route.page);
@@ -93,8 +112,10 @@ std::variant<HttpReply, Site::PageCall> Site::open(QByteArrayView method, QByteA
     }
     if (!call.spec)
         return HttpReply::NotFound();
-    if (call.route.kind == Route::Kind::CompanyPage && !FindCompany(db, call.route.companyId))
-        return call.spec == &LogoSpec ? HttpReply::NotFound() : HttpReply::Error(Message::NoSuchCompany);
+    if ((call.route.kind == Route::Kind::CompanyPage || call.route.kind == Route::Kind::PieceFile)
+        && !FindCompany(db, call.route.companyId))
+        return call.spec == &LogoSpec || call.spec == &PieceSpec ? HttpReply::NotFound()
+                                                                  : HttpReply::Error(Message::NoSuchCompany);
     const bool allowed = call.spec->post ? method == "POST" : (method == "GET" || method == "HEAD");
     if (!allowed)
         return HttpReply::Error(Message::WrongMethod);

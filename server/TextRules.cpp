@@ -1,5 +1,6 @@
 #include "server/TextRules.h"
 
+#include "server/Messages.h"
 #include "wire/Framing.h"
 
 #include <QRegularExpression>
@@ -57,6 +58,14 @@ std::optional<NameProblem> CheckName(const QString& name)
     if (trimmed.contains(u'‖'))
         return NameProblem::Separator;
     return std::nullopt;
+}
+
+std::optional<QString> NameRefusal(const QString& name, const QString& key)
+{
+    const std::optional<NameProblem> problem = CheckName(name);
+    if (!problem)
+        return std::nullopt;
+    return *problem == NameProblem::TooLong ? QStringLiteral("内容过长：") + key : Message::BadParameter(key);
 }
 
 std::optional<NameProblem> CheckLogin(const QString& login)

@@ -16,6 +16,9 @@ QString WireSafe(const QString& text);
 enum class NameProblem { Empty, TooLong, Separator, LoginCharacter, LoginDigitsOnly };
 std::optional<NameProblem> CheckName(const QString& name);
 std::optional<NameProblem> CheckLogin(const QString& login);
+// Why a name taken from request field `key` (after WireSafe and trimming) is refused:
+// "内容过长：<key>" when too long, else "参数错误：<key>"; nothing when acceptable.
+std::optional<QString> NameRefusal(const QString& name, const QString& key);
 
 // "&" written as "&amp;", where the client reads "&amp;" back as "&".
 QString EscapeAmpersands(const QString& text);
