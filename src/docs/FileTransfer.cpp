@@ -8,13 +8,13 @@
 #include "net/ServerPages.h"
 #include "store/Database.h"
 #include "wire/Encoding.h"
+#include "wire/FileTransfer.h"
 #include "wire/Framing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QXmlStreamWriter>
 
 using namespace Qt::StringLiterals;
 
@@ -26,16 +26,6 @@ const QString OpenCaption = u"选择文件"_s;
 QString BareFileName(const QString& path)
 {
     return path.mid(std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/')) + 1);
-}
-
-int HexDigit(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    const char16_t upper = QChar::toUpper(c.unicode());
-    if (upper >= u'A' && upper <= u'F')
-        return upper - u'A' + 10;
-    return -1;
 }
 
 // Reads length bytes at offset; nothing when the file gives fewer.
@@ -69,79 +59,6 @@ std::optional<DownloadedFragment> ParseFragmentReply(const QString& payload)
 }
 
 }  // namespace
-
-qint64 FragmentCount(qint64 size)
-{
-    return size / FragmentBytes + (size % FragmentBytes > 0 ? 1 : 0);
-}
-
-QString EncodeFragment(const QByteArray& bytes, bool first)
-{
-    const QString hex = QString::fromLatin1(bytes.toHex().toUpper());
-    return first ? FragmentMarker + hex : hex;
-}
-
-std::optional<QByteArray> DecodeFragment(QStringView text)
-{
-    if (text.startsWith(FragmentMarker))
-        text = text.sliced(FragmentMarker.size());
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    QByteArray bytes(text.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[i] = char(high * 16 + low);
-    }
-    return bytes;
-}
-
-qint64 XmlChunkSize(qint64 fileSize)
-{
-    return fileSize > LargeFileBytes ? LargeChunkBytes : SmallChunkBytes;
-}
-
-qint64 XmlChunkCount(qint64 fileSize)
-{
-    const qint64 chunk = XmlChunkSize(fileSize);
-    return (fileSize + chunk - 1) / chunk;
-}
-
-qint64 Validata(int staffId, const QDateTime& time)
-{
-    const QDate d = time.date();
-    const QTime t = time.time();
-    return qint64(staffId) + d.year() + d.month() + d.day() + t.hour() + t.minute() + t.second();
-}
-
-QByteArray XmlUploadDocument(const XmlUploadChunk& chunk)
-{
-    QByteArray document;
-    QXmlStreamWriter xml(&document);
-    xml.writeStartDocument();
-    xml.writeStartElement(u"root"_s);
-    xml.writeStartElement(u"file"_s);
-    xml.writeTextElement(u"userid"_s, QString::number(chunk.userId));
-    xml.writeTextElement(u"timestr"_s, chunk.time.toString(u"yyyy-MM-dd HH:mm:ss"_s));
-    xml.writeTextElement(u"validata"_s, QString::number(Validata(chunk.userId, chunk.time)));
-    xml.writeTextElement(u"docid"_s, QString::number(chunk.docId));
-    xml.writeTextElement(u"dirid"_s, QString::number(chunk.dirId));
-    xml.writeTextElement(u"filename"_s, chunk.fileName);
-    xml.writeTextElement(u"filenum"_s, QString::number(chunk.chunkCount));
-    xml.writeTextElement(u"fileindex"_s, QString::number(chunk.chunkIndex));
-    xml.writeTextElement(u"filesize"_s, QString::number(chunk.fileSize));
-    xml.writeStartElement(u"fileContent"_s);
-    xml.writeNamespace(u"urn:schemas-microsoft-com:datatypes"_s, u"dt"_s);
-    xml.writeAttribute(u"urn:schemas-microsoft-com:datatypes"_s, u"dt"_s, u"bin.base64"_s);
-    xml.writeCharacters(QString::fromLatin1(chunk.content.toBase64()));
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return document;
-}
 
 bool FragmentUploadFile(Session& session, QString& reply, QString path, const QString& extraFields)
 {
@@ -277,9 +194,12 @@ QString XmlUploadFile(Session& session, QString path, int docId, int dirId, cons
     const int stepsPerChunk = int(chunkSize / 1024);
     progress.ShowProgress(caption, int(size / 1024));
 
-    XmlUploadChunk chunk{session.staff.StaffID, session.clock.now(), docId, dirId, name, count, 1, size, {}};
+    // The server checks the validation against the time as written, 24-hour.
+    const QString time = session.clock.now().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    XmlChunk chunk{session.staff.StaffID, time, XmlValidation(session.staff.StaffID, time), docId, dirId, name,
+                   count, 1, size, {}};
     for (qint64 requests = 0; requests < 10 * count; ++requests) {
-        const qint64 offset = (chunk.chunkIndex - 1) * chunkSize;
+        const qint64 offset = (chunk.fileIndex - 1) * chunkSize;
         const std::optional<QByteArray> bytes = ReadSlice(file, offset, std::min(chunkSize, size - offset));
         if (!bytes) {
             progress.CloseProgress();
@@ -287,18 +207,18 @@ QString XmlUploadFile(Session& session, QString path, int docId, int dirId, cons
             return {};
         }
         chunk.content = *bytes;
-        const QByteArray document = XmlUploadDocument(chunk);
+        const QByteArray document = ComposeXmlChunk(chunk);
         QString text;
         int timeout = 0;
         const QString error = WebPostXml(session, address, document, text, timeout);
         const QString reply = error.isEmpty() ? UnframeGetReply(text, Marker::End).value_or(text) : error;
         if (error.isEmpty() && reply.contains(Marker::Success)) {
             progress.StepProgress(stepsPerChunk);
-            if (chunk.chunkIndex == count) {
+            if (chunk.fileIndex == count) {
                 progress.CloseProgress();
                 return reply;
             }
-            ++chunk.chunkIndex;
+            ++chunk.fileIndex;
             if (progress.ProgressCancelled())
                 return {};
             continue;

@@ -5,13 +5,12 @@
 
 #include "SignedInClient.h"
 
-#include "docs/FileTransfer.h"
 #include "wire/Encoding.h"
+#include "wire/FileTransfer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QXmlStreamReader>
 
 // Bytes that differ at every position of a fragment and between fragments.
 inline QByteArray PatternBytes(qint64 size)
@@ -37,18 +36,6 @@ inline QHash<QString, QString> FormFields(const QByteArray& body)
         if (!fields.contains(key))
             fields.insert(key, value);
     return fields;
-}
-
-// The text of each element below <file> of an XML upload.
-inline QHash<QString, QString> XmlValues(const QByteArray& document)
-{
-    QHash<QString, QString> values;
-    QXmlStreamReader xml(document);
-    while (xml.readNextStartElement()) {
-        if (xml.name() != u"root" && xml.name() != u"file")
-            values.insert(xml.name().toString(), xml.readElementText());
-    }
-    return values;
 }
 
 struct DocsClient : SignedInClient {

@@ -1,23 +1,15 @@
 #include "DocsFixture.h"
 
 #include "docs/FileTransfer.h"
+#include "wire/FileTransfer.h"
 
 #include <QTest>
-#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
 class FileTransferTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void fragmentCounts_data();
-    void fragmentCounts();
-    void fragmentsRoundTrip();
-    void damagedFragmentsDecodeToNothing_data();
-    void damagedFragmentsDecodeToNothing();
-    void xmlChunkSizes_data();
-    void xmlChunkSizes();
-    void xmlDocumentHasTheElementsInOrder();
 
     void fragmentUploadStreamsTheFile();
     void fragmentUploadRetriesThenAsks();
@@ -29,98 +21,6 @@ private Q_SLOTS:
     void xmlUploadStopsAtTheCapacityReply();
     void xmlUploadRefusesMissingAndEmptyFiles();
 };
-
-void FileTransferTest::fragmentCounts_data()
-{
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<qint64>("count");
-    QTest::newRow("empty file sends nothing") << qint64(0) << qint64(0);
-    QTest::newRow("one byte") << qint64(1) << qint64(1);
-    QTest::newRow("exactly one fragment") << qint64(10000) << qint64(1);
-    QTest::newRow("one byte more is a second fragment") << qint64(10001) << qint64(2);
-}
-
-void FileTransferTest::fragmentCounts()
-{
-    QFETCH(qint64, size);
-    QFETCH(qint64, count);
-    QCOMPARE(FragmentCount(size), count);
-}
-
-void FileTransferTest::fragmentsRoundTrip()
-{
-    const QByteArray bytes("\x00\x0A\x7F\xFF", 4);
-    QCOMPARE(EncodeFragment(bytes, true), u"KVXHEX001:000A7FFF"_s);
-    QCOMPARE(EncodeFragment(bytes, false), u"000A7FFF"_s);
-    QCOMPARE(DecodeFragment(u"KVXHEX001:000A7FFF"), bytes);
-    QCOMPARE(DecodeFragment(u"000a7fff"), bytes);
-    QCOMPARE(DecodeFragment(u""), QByteArray());
-}
-
-void FileTransferTest::damagedFragmentsDecodeToNothing_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::newRow("a letter past F") << u"0G"_s;
-    QTest::newRow("odd length") << u"ABC"_s;
-    QTest::newRow("a space inside") << u"AB CD"_s;
-    QTest::newRow("full-width digit") << u"Ａ1"_s;
-}
-
-void FileTransferTest::damagedFragmentsDecodeToNothing()
-{
-    QFETCH(QString, text);
-    QVERIFY(!DecodeFragment(text));
-}
-
-void FileTransferTest::xmlChunkSizes_data()
-{
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<qint64>("chunk");
-    QTest::addColumn<qint64>("count");
-    QTest::newRow("one byte") << qint64(1) << SmallChunkBytes << qint64(1);
-    QTest::newRow("a whole small chunk") << qint64(10240) << SmallChunkBytes << qint64(1);
-    QTest::newRow("at the limit small chunks") << LargeFileBytes << SmallChunkBytes << qint64(512);
-    QTest::newRow("one byte more large chunks") << LargeFileBytes + 1 << LargeChunkBytes << qint64(52);
-}
-
-void FileTransferTest::xmlChunkSizes()
-{
-    QFETCH(qint64, size);
-    QFETCH(qint64, chunk);
-    QFETCH(qint64, count);
-    QCOMPARE(XmlChunkSize(size), chunk);
-    QCOMPARE(XmlChunkCount(size), count);
-}
-
-void FileTransferTest::xmlDocumentHasTheElementsInOrder()
-{
-    const QDateTime time(QDate(2024, 3, 5), QTime(14, 30, 59));
-    QCOMPARE(Validata(7, time), qint64(2142));
-    const QByteArray document =
-        XmlUploadDocument({7, time, 0, 4, u"报告 <1>&.doc"_s, 3, 2, 20000, QByteArray("\x00\x01\xFE", 3)});
-
-    QXmlStreamReader xml(document);
-    QStringList names;
-    QHash<QString, QString> values;
-    QString contentType;
-    while (xml.readNextStartElement()) {
-        if (xml.name() == u"root" || xml.name() == u"file")
-            continue;
-        names << xml.name().toString();
-        if (xml.name() == u"fileContent")
-            contentType = xml.attributes().value(u"urn:schemas-microsoft-com:datatypes"_s, u"dt"_s).toString();
-        values.insert(names.last(), xml.readElementText());
-    }
-    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    QCOMPARE(names, (QStringList{u"userid"_s, u"timestr"_s, u"validata"_s, u"docid"_s, u"dirid"_s, u"filename"_s,
-                                 u"filenum"_s, u"fileindex"_s, u"filesize"_s, u"fileContent"_s}));
-    QCOMPARE(values[u"timestr"_s], u"2024-03-05 14:30:59"_s);
-    QCOMPARE(values[u"validata"_s], u"2142"_s);
-    QCOMPARE(values[u"filename"_s], u"报告 <1>&.doc"_s);
-    QCOMPARE(values[u"dirid"_s], u"4"_s);
-    QCOMPARE(QByteArray::fromBase64(values[u"fileContent"_s].toLatin1()), QByteArray("\x00\x01\xFE", 3));
-    QCOMPARE(contentType, u"bin.base64"_s);
-}
 
 void FileTransferTest::fragmentUploadStreamsTheFile()
 {
@@ -221,19 +121,23 @@ void FileTransferTest::xmlUploadSendsEveryChunk()
     QCOMPARE(c.t.progress.captions, QStringList{u"正在上传文档（关闭进度条可中断上传）..."_s});
 
     QByteArray assembled;
-    QSet<QString> times;
+    qint64 index = 0;
     for (const HttpFixture::Request& request : c.server.requests()) {
         // The identity travels in the document, not in the address.
         QVERIFY(request.query.isEmpty());
         QCOMPARE(request.header("Content-Type"), QByteArray("text/xml"));
-        const QHash<QString, QString> values = XmlValues(request.body);
-        times << values[u"timestr"_s];
-        QCOMPARE(values[u"userid"_s], u"5"_s);
-        QCOMPARE(values[u"filenum"_s], u"3"_s);
-        QCOMPARE(values[u"filesize"_s], u"25000"_s);
-        assembled += QByteArray::fromBase64(values[u"fileContent"_s].toLatin1());
+        const std::optional<XmlChunk> chunk = ParseXmlChunk(request.body);
+        QVERIFY(chunk);
+        QCOMPARE(chunk->userId, 5);
+        QCOMPARE(chunk->timeText, u"2010-05-06 07:08:09"_s);
+        QCOMPARE(chunk->validation, XmlValidation(5, chunk->timeText));
+        QCOMPARE(chunk->dirId, 4);
+        QCOMPARE(chunk->fileName, u"图纸.dwg"_s);
+        QCOMPARE(chunk->fileCount, 3);
+        QCOMPARE(chunk->fileIndex, ++index);
+        QCOMPARE(chunk->fileSize, 25000);
+        assembled += chunk->content;
     }
-    QCOMPARE(times.size(), 1);
     QCOMPARE(assembled, bytes);
 }
 
@@ -248,7 +152,7 @@ void FileTransferTest::xmlUploadFailureKeepsErrorXmlAndAsks()
     QCOMPARE(c.t.prompter.shown, QStringList{u"上传出错，是否需要重试？错误信息：缺少第1块"_s});
     QCOMPARE(c.count("xmlupload.php"), 2);
     const QByteArray failed = ReadAll(c.dir(u"error.xml"_s));
-    QCOMPARE(XmlValues(failed)[u"fileindex"_s], u"1"_s);
+    QCOMPARE(ParseXmlChunk(failed)->fileIndex, 1);
 
     c.t.prompter.shown.clear();
     c.t.prompter.yesNo << false;

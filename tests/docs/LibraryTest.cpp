@@ -226,7 +226,7 @@ void LibraryTest::uploadAndReplaceAdoptTheReply()
     c.server.on(c.page("XmlCommDocUpload.php"),
                 Framed(u"SUCCESS:上传成功【【30|4|300|2024-04-01 08:00:00|新方案.pdf】】<BR>"_s));
     QVERIFY(c.library.uploadDocument(u"C4"_s, path));
-    QCOMPARE(XmlValues(c.last("XmlCommDocUpload.php").body)[u"dirid"_s], u"4"_s);
+    QCOMPARE(ParseXmlChunk(c.last("XmlCommDocUpload.php").body)->dirId, 4);
     QVERIFY(Render(c.library.tree()).contains(u"D30<C4 新方案.pdf"_s));
     QCOMPARE(c.library.grid().rowCount(), 3);
     QCOMPARE(c.library.grid().text(2, DocumentLibrary::UploaderColumn), u"张三"_s);
