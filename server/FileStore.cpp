@@ -3,6 +3,7 @@
 #include "server/Routes.h"
 #include "server/Sqlite.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,20 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
-
-void SyncDirectory(const QString& dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + dir.toStdString());
-    const int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0)
-        throw std::runtime_error("cannot flush " + dir.toStdString());
-}
 
 bool IsNumber(const QString& name)
 {
@@ -37,7 +28,27 @@ bool RowExists(Db& db, const char* sql, int companyId, const QString& id)
     return db.prepare(sql).bind(1, companyId).bind(2, id.toLongLong()).singleInteger().has_value();
 }
 
+QString Sha256Of(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 }  // namespace
+
+void FileStore::SyncDirectory(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + dir.toStdString());
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0)
+        throw std::runtime_error("cannot flush " + dir.toStdString());
+}
 
 FileStore::FileStore(QString dataDir) : dataDir_(std::move(dataDir)) {}
 
@@ -54,6 +65,16 @@ QString FileStore::filePath(int companyId, qint64 fileId) const
 QString FileStore::logoPath(int companyId) const
 {
     return companyDir(companyId) + QStringLiteral("/logo.jpg");
+}
+
+QString FileStore::stagingDir(int companyId, qint64 uploadId) const
+{
+    return companyDir(companyId) + QStringLiteral("/staging/") + QString::number(uploadId);
+}
+
+QString FileStore::replacementPath(int companyId, qint64 fileId) const
+{
+    return filePath(companyId, fileId) + QStringLiteral(".new");
 }
 
 void FileStore::WriteDurably(const QString& path, const QByteArray& bytes)
@@ -86,6 +107,20 @@ int FileStore::sweepUnreferenced(Db& db) const
         for (const QString& name : files.entryList(QDir::Files | QDir::Hidden)) {
             if (IsNumber(name) && RowExists(db, "SELECT 1 FROM file WHERE company_id = ? AND id = ?", companyId, name))
                 continue;
+            const QString id = name.chopped(4);
+            if (name.endsWith(QStringLiteral(".new")) && IsNumber(id)) {
+                const std::optional<QString> sha = db.prepare("SELECT sha256 FROM file WHERE company_id = ? AND id = ?")
+                                                       .bind(1, companyId)
+                                                       .bind(2, id.toLongLong())
+                                                       .singleText();
+                if (sha && *sha == Sha256Of(files.filePath(name))
+                    && ::rename(QFile::encodeName(files.filePath(name)).constData(),
+                                QFile::encodeName(files.filePath(id)).constData())
+                           == 0) {
+                    ++removed;
+                    continue;
+                }
+            }
             removed += QFile::remove(files.filePath(name)) ? 1 : 0;
         }
         const QDir staging(companies.filePath(folder + QStringLiteral("/staging")));

@@ -80,6 +80,7 @@ bool PageContext::signIn()
     if (!proves(account, companyId(), *id, fields_.value(QStringLiteral("PSD")), staff ? &staff->pwHash : nullptr))
         return false;
     staff_ = std::move(*staff);
+    site_.recentSignIns().note(companyId(), staff_.id, remoteAddress_, now_);
     return true;
 }
 

@@ -29,6 +29,9 @@ public:
     int companyId() const { return route_.companyId; }
     const Route& route() const { return route_; }
     const WireFields& fields() const { return fields_; }
+    // The request body as it came, for the pages whose body is no form; valid during the call.
+    QByteArrayView body() const { return body_; }
+    void setBody(QByteArrayView body) { body_ = body; }
     const QString& remoteAddress() const { return remoteAddress_; }
     const QDateTime& now() const { return now_; }
 
@@ -62,6 +65,7 @@ private:
     Site& site_;
     Route route_;
     WireFields fields_;
+    QByteArrayView body_;
     QString remoteAddress_;
     QByteArray host_;
     QDateTime now_;

@@ -12,6 +12,7 @@
 #include "server/ServerOptions.h"
 #include "server/Site.h"
 #include "server/Sqlite.h"
+#include "server/UploadStaging.h"
 #include "wire/Md5.h"
 
 #include <QDateTime>
@@ -169,6 +170,7 @@ int Serve(const ServerOptions& options)
     const FileStore files(options.dataDir);
     try {
         db = OpenDatabase(options.dataDir);
+        SweepStaleUploads(*db, files, QDateTime::currentDateTime());
         files.sweepUnreferenced(*db);
         if (options.demo && AllCompanies(*db).isEmpty())
             SeedDemo(*db, files, options.kdfIterations, QDateTime::currentDateTime());
@@ -191,6 +193,7 @@ int Serve(const ServerOptions& options)
     settings.dataDir = options.dataDir;
     settings.lockSeconds = options.lockSeconds;
     settings.trustedProxy = options.trustedProxy;
+    settings.maxFileBytes = qint64(options.maxFileMb) * 1024 * 1024;
     Site site(settings);
 
     const QString siteAddress =

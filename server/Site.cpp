@@ -7,8 +7,10 @@
 #include "server/OrganisationPages.h"
 #include "server/PageContext.h"
 #include "server/SignInPages.h"
+#include "server/SpacePages.h"
 #include "server/TaskPages.h"
 #include "server/TaskWritePages.h"
+#include "server/UploadPages.h"
 
 #include <QLatin1StringView>
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr qsizetype MaxQueryBytes = 8 * 1024;
 constexpr qsizetype MaxFormBodyBytes = 1024 * 1024;
+constexpr qsizetype MaxXmlBodyBytes = 2 * 1024 * 1024;
 
 // Caller::Anyone pages check for themselves: Test.php and the lookups need nothing,
 // CusVal.php and StaffVal.php refuse in words of their own.
@@ -53,6 +56,11 @@ constexpr PageSpec CompanyPages[] = {
     {"fragmentdownload.php", false, Caller::Staff, &FragmentDownloadPage},
     {"doctempdel.php", false, Caller::Staff, &DocTempDelPage},
     {"down.php", false, Caller::Staff, &DownPage},
+    {"fragmentupload.php", true, Caller::Staff, &FragmentUploadPage},
+    {"xmlcommdocupload.php", true, Caller::Uploader, &XmlCommDocUploadPage},
+    {"xmlupload.php", true, Caller::Uploader, &XmlUploadPage},
+    {"modidoccapcity.php", false, Caller::Staff, &ModiDocCapcityPage},
+    {"docclear.php", false, Caller::Admin, &DocClearPage},
 };
 
 constexpr PageSpec LookupSpec{"taskurl.asp", false, Caller::Anyone, &ProviderLookupPage};
@@ -127,16 +135,23 @@ qsizetype Site::QueryLimit()
     return MaxQueryBytes;
 }
 
-qsizetype Site::bodyLimit(QByteArrayView) const
+qsizetype Site::bodyLimit(QByteArrayView path) const
 {
-    return MaxFormBodyBytes;
+    // A chunk of 102,400 bytes grows by a third in Base64.
+    const Route route = ResolveRoute(path);
+    const bool xmlUpload = route.kind == Route::Kind::CompanyPage
+                           && (route.page == u"xmlcommdocupload.php" || route.page == u"xmlupload.php");
+    return xmlUpload ? MaxXmlBodyBytes : MaxFormBodyBytes;
 }
 
 HttpReply Site::call(const PageCall& call, const Input& input, Db& db)
 {
-    WireFields fields = call.spec->post ? DecodeForm(input.body) : DecodeQuery(input.query);
+    const bool xmlBody = call.spec->caller == Caller::Uploader;
+    WireFields fields = xmlBody ? WireFields() : call.spec->post ? DecodeForm(input.body) : DecodeQuery(input.query);
     PageContext ctx(db, *this, call.route, std::move(fields), input.remoteAddress, input.host, now_());
-    if (call.spec->caller != Caller::Anyone && !ctx.tokenValidFor(call.route.companyId))
+    if (xmlBody)
+        ctx.setBody(input.body);
+    if (call.spec->caller != Caller::Anyone && !xmlBody && !ctx.tokenValidFor(call.route.companyId))
         return ctx.refusal(Message::TokenRefused);
     if ((call.spec->caller == Caller::Staff || call.spec->caller == Caller::Admin) && !ctx.signIn())
         return ctx.refusal(Message::CredentialsRefused);

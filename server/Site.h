@@ -2,6 +2,7 @@
 
 #include "server/GuessLimiter.h"
 #include "server/HttpReply.h"
+#include "server/RecentSignIns.h"
 #include "server/Routes.h"
 #include "server/VerifiedDigests.h"
 
@@ -27,10 +28,14 @@ struct SiteSettings {
     int lockSeconds = 90;
     // --trusted-proxy; its own address is never limited.
     QString trustedProxy;
+    // --max-file-mb, in bytes: the largest file an upload may bring.
+    qint64 maxFileBytes = 500LL * 1024 * 1024;
 };
 
-// Who may call a page; each level includes the checks of the one before.
-enum class Caller { Anyone, Token, Staff, Admin };
+// Who may call a page; each level includes the checks of the one before. Uploader pages are
+// apart: their body is an XML document that names the uploader, whom the page checks
+// against the recent sign-ins, because the client sends no password with it.
+enum class Caller { Anyone, Token, Staff, Admin, Uploader };
 
 struct PageSpec {
     const char* name;  // lower case
@@ -69,10 +74,12 @@ public:
     const SiteSettings& settings() const { return settings_; }
     VerifiedDigests& digests() { return digests_; }
     GuessLimiter& guesses() { return guesses_; }
+    RecentSignIns& recentSignIns() { return recentSignIns_; }
 
 private:
     SiteSettings settings_;
     Now now_;
     VerifiedDigests digests_;
     GuessLimiter guesses_;
+    RecentSignIns recentSignIns_;
 };

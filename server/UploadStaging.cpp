@@ -1,0 +1,201 @@
+#include "server/UploadStaging.h"
+
+#include "server/Sqlite.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 CopyBlock = 1 << 20;
+
+}  // namespace
+
+UploadStaging::UploadStaging(Db& db, const FileStore& files, int companyId)
+    : db_(db), files_(files), companyId_(companyId)
+{
+}
+
+std::optional<StagedUpload> UploadStaging::find(qint64 staffId, const QString& page, const QString& key)
+{
+    Statement q = db_.prepare("SELECT id, expected_size, expected_count FROM upload "
+                              "WHERE company_id = ? AND staff_id = ? AND page = ? AND upload_key = ?");
+    q.bind(1, companyId_).bind(2, staffId).bind(3, page).bind(4, key);
+    if (!q.step())
+        return std::nullopt;
+    return StagedUpload{q.integer(0), q.integer(1), q.integer(2)};
+}
+
+bool UploadStaging::exists(qint64 uploadId)
+{
+    return db_.prepare("SELECT 1 FROM upload WHERE company_id = ? AND id = ?")
+        .bind(1, companyId_)
+        .bind(2, uploadId)
+        .singleInteger()
+        .has_value();
+}
+
+qint64 UploadStaging::start(qint64 staffId, const QString& page, const QString& key, qint64 expectedSize,
+                            qint64 expectedCount, qint64 startedAt)
+{
+    db_.prepare("INSERT INTO upload (company_id, staff_id, page, upload_key, expected_size, expected_count, started_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, companyId_)
+        .bind(2, staffId)
+        .bind(3, page)
+        .bind(4, key)
+        .bind(5, expectedSize)
+        .bind(6, expectedCount)
+        .bind(7, startedAt)
+        .run();
+    return db_.lastInsertId();
+}
+
+int UploadStaging::unfinished(qint64 staffId)
+{
+    return int(db_.prepare("SELECT COUNT(*) FROM upload WHERE company_id = ? AND staff_id = ?")
+                   .bind(1, companyId_)
+                   .bind(2, staffId)
+                   .singleInteger()
+                   .value_or(0));
+}
+
+qint64 UploadStaging::stagedBytes(qint64 except)
+{
+    return db_.prepare("SELECT COALESCE(SUM(size), 0) FROM upload_chunk WHERE company_id = ? AND upload_id <> ?")
+        .bind(1, companyId_)
+        .bind(2, except)
+        .singleInteger()
+        .value_or(0);
+}
+
+void UploadStaging::dropRetries(qint64 staffId, const QString& page, const QString& retryKey, const QString& keepKey)
+{
+    Statement q = db_.prepare("SELECT id FROM upload WHERE company_id = ? AND staff_id = ? AND page = ? "
+                              "AND substr(upload_key, 1, ?) = ? AND upload_key <> ?");
+    q.bind(1, companyId_).bind(2, staffId).bind(3, page).bind(4, retryKey.size()).bind(5, retryKey).bind(6, keepKey);
+    QList<qint64> ids;
+    while (q.step())
+        ids.append(q.integer(0));
+    for (const qint64 id : ids)
+        drop(id);
+}
+
+void UploadStaging::drop(qint64 uploadId)
+{
+    db_.prepare("DELETE FROM upload WHERE company_id = ? AND id = ?").bind(1, companyId_).bind(2, uploadId).run();
+    dropped_.append(uploadId);
+}
+
+void UploadStaging::stage(qint64 uploadId, qint64 index, const QByteArray& bytes)
+{
+    // Not flushed: a chunk lost in a crash is found missing at assembly and asked for again.
+    const QString dir = files_.stagingDir(companyId_, uploadId);
+    const QString path = dir + u'/' + QString::number(index);
+    QFile file(path + QStringLiteral(".tmp"));
+    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot stage " + path.toStdString());
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw std::runtime_error("cannot stage " + path.toStdString());
+    db_.prepare("INSERT OR REPLACE INTO upload_chunk (upload_id, company_id, chunk_index, size) VALUES (?, ?, ?, ?)")
+        .bind(1, uploadId)
+        .bind(2, companyId_)
+        .bind(3, index)
+        .bind(4, bytes.size())
+        .run();
+}
+
+qint64 UploadStaging::firstMissing(const StagedUpload& upload)
+{
+    Statement q = db_.prepare("SELECT chunk_index FROM upload_chunk WHERE upload_id = ? ORDER BY chunk_index");
+    q.bind(1, upload.id);
+    qint64 expected = 1;
+    while (q.step() && q.integer(0) == expected)
+        ++expected;
+    return expected > upload.expectedCount ? 0 : expected;
+}
+
+std::variant<UploadStaging::Assembled, qint64> UploadStaging::assemble(const StagedUpload& upload)
+{
+    const QString dir = files_.stagingDir(companyId_, upload.id);
+    Assembled assembled;
+    assembled.path = dir + QStringLiteral("/assembled-")
+                     + QString::number(QRandomGenerator::system()->generate64(), 16);
+    QFile out(assembled.path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + assembled.path.toStdString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Statement chunks = db_.prepare("SELECT chunk_index, size FROM upload_chunk WHERE upload_id = ? ORDER BY chunk_index");
+    chunks.bind(1, upload.id);
+    while (chunks.step()) {
+        const qint64 index = chunks.integer(0);
+        QFile chunk(dir + u'/' + QString::number(index));
+        if (!chunk.open(QIODevice::ReadOnly) || chunk.size() != chunks.integer(1)) {
+            chunks.reset();
+            out.remove();
+            db_.prepare("DELETE FROM upload_chunk WHERE upload_id = ? AND chunk_index = ?")
+                .bind(1, upload.id)
+                .bind(2, index)
+                .run();
+            return index;
+        }
+        while (!chunk.atEnd()) {
+            const QByteArray block = chunk.read(CopyBlock);
+            hash.addData(block);
+            if (block.isEmpty() || out.write(block) != block.size())
+                throw std::runtime_error("cannot write " + assembled.path.toStdString());
+            assembled.size += block.size();
+        }
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        throw std::runtime_error("cannot write " + assembled.path.toStdString());
+    assembled.sha256 = QString::fromLatin1(hash.result().toHex());
+    return assembled;
+}
+
+UploadStaging::Swept UploadStaging::dropStartedBefore(qint64 before)
+{
+    Swept swept;
+    Statement q = db_.prepare(
+        "SELECT u.id, (SELECT COALESCE(SUM(c.size), 0) FROM upload_chunk c WHERE c.upload_id = u.id) "
+        "FROM upload u WHERE u.company_id = ? AND u.started_at < ?");
+    q.bind(1, companyId_).bind(2, before);
+    QList<qint64> ids;
+    while (q.step()) {
+        ids.append(q.integer(0));
+        swept.bytes += q.integer(1);
+    }
+    for (const qint64 id : ids)
+        drop(id);
+    swept.uploads = int(ids.size());
+    return swept;
+}
+
+void UploadStaging::discardDropped()
+{
+    for (const qint64 id : std::as_const(dropped_))
+        QDir(files_.stagingDir(companyId_, id)).removeRecursively();
+    dropped_.clear();
+}
+
+void SweepStaleUploads(Db& db, const FileStore& files, const QDateTime& now)
+{
+    QList<int> companies;
+    Statement q = db.prepare("SELECT DISTINCT company_id FROM upload");
+    while (q.step())
+        companies.append(int(q.integer(0)));
+    for (const int company : std::as_const(companies)) {
+        UploadStaging staging(db, files, company);
+        Transaction transaction(db);
+        staging.dropStartedBefore(now.toSecsSinceEpoch() - StagingSeconds);
+        transaction.commit();
+        staging.discardDropped();
+    }
+}
