@@ -4,6 +4,8 @@
 //   sequential raw 20 KB POSTs on one reused connection with TCP_NODELAY; goal >= 0.5x;
 // - XML upload of a 20 MB file (205 chunks of 102,400 bytes) against raw POSTs of the same
 //   bytes in the same number of requests on one reused connection; goal >= 0.3x;
+//   the raw POSTs go to an upload page that reads the whole body and refuses it as no XML
+//   document, so they cost the server its reading and nothing it stores;
 // - piece download of that file against raw GETs of the same pieces on one reused
 //   connection; goal >= 0.6x;
 // - peak memory of the client above idle while it uploads a 200 MB file in fragments; goal
@@ -16,6 +18,7 @@
 #include "docs/StoredFiles.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
+#include "wire/FileTransfer.h"
 #include "wire/Framing.h"
 
 #include <QCoreApplication>
@@ -32,6 +35,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -105,16 +109,22 @@ QByteArray PostHead(const QByteArray& path, qint64 length)
            "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
 }
 
-// Seconds for count raw POSTs of bodyBytes each to path, on one connection.
+// The server ends a connection after this many requests.
+constexpr int RequestsPerConnection = 1000;
+
+// Seconds for count raw POSTs of bodyBytes each to path, on one connection per
+// RequestsPerConnection.
 double RawPosts(quint16 port, const QByteArray& path, int count, qint64 bodyBytes)
 {
-    RawConnection connection(port);
+    std::unique_ptr<RawConnection> connection;
     const QByteArray body(bodyBytes, 'A');
     const QByteArray head = PostHead(path, bodyBytes);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < count; ++i) {
-        if (connection.exchange(head, body) < 0) {
+        if (i % RequestsPerConnection == 0)
+            connection = std::make_unique<RawConnection>(port);
+        if (connection->exchange(head, body) < 0) {
             std::fprintf(stderr, "raw POST %d failed\n", i);
             return -1;
         }
@@ -185,7 +195,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int chunks = int(XmlChunkCount(FileBytes));
-    const double xmlBaseline = RawPosts(port, folderPath + "Test.php", chunks, XmlChunkSize(FileBytes));
+    const double xmlBaseline = RawPosts(port, folderPath + "xmlupload.php", chunks, XmlChunkSize(FileBytes));
 
     // Piece download of the same file.
     client.t.prompter.fileNames << dir.filePath(u"下载.bin"_s);
@@ -225,27 +235,45 @@ int main(int argc, char** argv)
     }
     const double fragmentSeconds = clock.nsecsElapsed() / 1e9;
     const int fragments = int(FragmentCount(FileBytes));
-    const double fragmentBaseline = RawPosts(port, folderPath + "Test.php", fragments, 2 * FragmentBytes);
+    const double fragmentBaseline = RawPosts(port, folderPath + "xmlupload.php", fragments, 2 * FragmentBytes);
+    // The client's own share: the same posts through the request layer, refused by the server
+    // before it stores anything (no such document).
+    const QString refusedBody = u"fName=x.bin&Num=%1&Index=1&fCon="_s.arg(fragments) + QString(2 * FragmentBytes, u'A')
+                                + u"&ID=0&CID=0"_s;
+    clock.start();
+    for (int i = 0; i < fragments; ++i) {
+        int postTimeout = 0;
+        WebPostForm(session, CompanyPageURL(session, u"FragmentUpload.php"_s), refusedBody, reply, Marker::End,
+                    postTimeout);
+    }
+    const double refusedSeconds = clock.nsecsElapsed() / 1e9;
 
     std::printf("20 MB file (%lld bytes) to and from a local zentrel-server\n", qlonglong(FileBytes));
     Report("fragment upload (2000 POSTs)", fragmentSeconds, fragmentBaseline, 0.5);
     Report("XML upload (205 chunks of 102400)", xmlSeconds, xmlBaseline, 0.3);
     Report("piece download (20 pieces)", pieceSeconds, pieceBaseline, 0.6);
+    std::printf("the client's share of the fragment upload: the same 2000 POSTs refused before storing: %.3f s "
+                "(%.2f ms each)\n",
+                refusedSeconds, refusedSeconds * 1000 / fragments);
 
     // Memory: the resident size sampled while a 200 MB file goes up in fragments.
     const QString large = WriteFile(dir, u"二百兆.bin"_s, LargeFileBytes);
     const qint64 idle = ResidentBytes();
     qint64 peak = idle;
+    int samples = 0;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, ResidentBytes()); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        peak = std::max(peak, ResidentBytes());
+        ++samples;
+    });
     sampler.start(20);
     clock.start();
     const bool largeSent = FragmentUploadFile(session, reply, large, extra);
     sampler.stop();
     const double largeSeconds = clock.nsecsElapsed() / 1e9;
-    std::printf("200 MB fragment upload: %s in %.1f s; resident memory idle %.1f MB, peak %.1f MB above idle "
-                "(goal < 64 MB) %s\n",
-                largeSent ? "sent" : "FAILED", largeSeconds, idle / 1048576.0, (peak - idle) / 1048576.0,
+    std::printf("200 MB fragment upload: %s in %.1f s; resident memory idle %.1f MB, peak %.1f MB above idle in %d "
+                "samples (goal < 64 MB) %s\n",
+                largeSent ? "sent" : "FAILED", largeSeconds, idle / 1048576.0, (peak - idle) / 1048576.0, samples,
                 largeSent && peak - idle < MemoryGoalBytes ? "met" : "MISSED");
     return 0;
 }

@@ -58,18 +58,29 @@ QDateTime ParseDocumentTime(const QString& text)
 LibraryContents ParseLibrary(const QString& body)
 {
     LibraryContents contents;
+    QSet<int> folderIds{0};
+    QSet<int> documentIds;
     const qsizetype folders = body.indexOf(Marker::DocClass);
     const qsizetype documents = body.indexOf(Marker::Doc, folders < 0 ? 0 : folders);
     if (folders >= 0) {
         const qsizetype start = folders + Marker::DocClass.size();
         const qsizetype end = documents < 0 ? body.size() : documents;
-        for (const QStringList& f : SectionRecords(QStringView(body).sliced(start, end - start), 3))
-            contents.folders << LibraryFolder{f[0].toInt(), f[1].toInt(), f[2]};
+        for (const QStringList& f : SectionRecords(QStringView(body).sliced(start, end - start), 3)) {
+            // The root's ID is taken; a repeated ID would give two nodes one key.
+            if (const int id = f[0].toInt(); !folderIds.contains(id)) {
+                folderIds.insert(id);
+                contents.folders << LibraryFolder{id, f[1].toInt(), f[2]};
+            }
+        }
     }
     if (documents >= 0) {
-        for (const QStringList& f : SectionRecords(QStringView(body).sliced(documents + Marker::Doc.size()), 6))
-            contents.documents << LibraryDocument{f[0].toInt(), f[1].toInt(), QString(), f[2].toInt(), f[3],
-                                                  ParseDocumentTime(f[4]), f[5].toLongLong()};
+        for (const QStringList& f : SectionRecords(QStringView(body).sliced(documents + Marker::Doc.size()), 6)) {
+            if (const int id = f[0].toInt(); !documentIds.contains(id)) {
+                documentIds.insert(id);
+                contents.documents << LibraryDocument{id, f[1].toInt(), QString(), f[2].toInt(), f[3],
+                                                      ParseDocumentTime(f[4]), f[5].toLongLong()};
+            }
+        }
     }
     return contents;
 }
@@ -106,6 +117,37 @@ std::optional<LibraryDocument> ParseUploadReply(const QString& reply)
     if (document.id <= 0)
         return std::nullopt;
     return document;
+}
+
+QList<LibraryNode> LibraryTree(const QList<LibraryFolder>& folders, const QList<LibraryDocument>& documents,
+                               const QSet<QString>& checked)
+{
+    QList<LibraryNode> nodes{{FolderKey(0), u"公共文档"_s, QString(), checked.contains(FolderKey(0))}};
+    QHash<int, qsizetype> byId;
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        byId.insert(folders[i].id, i);
+    QSet<int> placed{0};
+    for (const LibraryFolder& start : folders) {
+        QList<const LibraryFolder*> chain;
+        QSet<int> seen;
+        for (const LibraryFolder* f = &start; f && !placed.contains(f->id) && !seen.contains(f->id);
+             f = byId.contains(f->parentId) ? &folders[byId.value(f->parentId)] : nullptr) {
+            seen.insert(f->id);
+            chain.prepend(f);
+        }
+        for (const LibraryFolder* f : std::as_const(chain)) {
+            const bool underParent = placed.contains(f->parentId);
+            const QString key = FolderKey(f->id);
+            nodes << LibraryNode{key, f->name, FolderKey(underParent ? f->parentId : 0), checked.contains(key)};
+            placed.insert(f->id);
+        }
+    }
+    for (const LibraryDocument& document : documents) {
+        const QString key = DocumentKey(document.id);
+        nodes << LibraryNode{key, document.name, FolderKey(placed.contains(document.folderId) ? document.folderId : 0),
+                             checked.contains(key)};
+    }
+    return nodes;
 }
 
 DocumentLibrary::DocumentLibrary(Session& session, QObject* parent) : QObject(parent), session_(session) {}
@@ -145,34 +187,7 @@ void DocumentLibrary::rebuild()
 
 QList<LibraryNode> DocumentLibrary::tree() const
 {
-    QList<LibraryNode> nodes{{FolderKey(0), u"公共文档"_s, QString(), checked_.contains(FolderKey(0))}};
-    QHash<int, qsizetype> byId;
-    for (qsizetype i = 0; i < folders_.size(); ++i)
-        byId.insert(folders_[i].id, i);
-    QSet<int> placed{0};
-    // A folder goes after its parent, wherever the parent stands in the list; one whose parent
-    // is missing, or that would come to lie under itself, goes under the root.
-    for (const LibraryFolder& start : folders_) {
-        QList<const LibraryFolder*> chain;
-        QSet<int> seen;
-        for (const LibraryFolder* f = &start; f && !placed.contains(f->id) && !seen.contains(f->id);
-             f = byId.contains(f->parentId) ? &folders_[byId.value(f->parentId)] : nullptr) {
-            seen.insert(f->id);
-            chain.prepend(f);
-        }
-        for (const LibraryFolder* f : std::as_const(chain)) {
-            const bool underParent = placed.contains(f->parentId);
-            const QString key = FolderKey(f->id);
-            nodes << LibraryNode{key, f->name, FolderKey(underParent ? f->parentId : 0), checked_.contains(key)};
-            placed.insert(f->id);
-        }
-    }
-    for (const LibraryDocument& document : documents_) {
-        const QString key = DocumentKey(document.id);
-        nodes << LibraryNode{key, document.name, FolderKey(placed.contains(document.folderId) ? document.folderId : 0),
-                             checked_.contains(key)};
-    }
-    return nodes;
+    return LibraryTree(folders_, documents_, checked_);
 }
 
 QString DocumentLibrary::parentKey(const QString& key) const

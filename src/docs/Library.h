@@ -49,7 +49,8 @@ struct LibraryContents {
     QList<LibraryDocument> documents;
 };
 // The "[=DOCCLASS=]<BR>" and "[=DOC=]<BR>" sections of CommDocClsAllDown.php; records with
-// another number of fields are passed over. Uploader names are left empty.
+// another number of fields, and repeats of an ID, are passed over. Uploader names are left
+// empty.
 LibraryContents ParseLibrary(const QString& body);
 
 // "C" + folder ID ("C0" the root), "D" + document ID.
@@ -75,6 +76,12 @@ struct LibraryNode {
     QString parentKey;  // empty for the root
     bool checked = false;
 };
+
+// The library tree: the root "C0", each folder under its parent wherever the parent stands in
+// the list (under the root when it is missing or would come to lie under itself), each
+// document under its folder. Parents come before children; every key once.
+QList<LibraryNode> LibraryTree(const QList<LibraryFolder>& folders, const QList<LibraryDocument>& documents,
+                               const QSet<QString>& checked = {});
 
 struct FolderMenuState {
     bool upload = true;

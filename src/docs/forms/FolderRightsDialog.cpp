@@ -72,14 +72,16 @@ void FolderRightsDialog::fillTree()
 {
     filling_ = true;
     QHash<QString, QTreeWidgetItem*> items;
+    // Departments look like folders of people; staff need no picture beside their names.
+    const QIcon companyIcon = style()->standardIcon(QStyle::SP_DirHomeIcon);
     const QIcon departmentIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon staffIcon = style()->standardIcon(QStyle::SP_FileIcon);
     for (const FolderRights::Node& node : rights_.nodes()) {
         QTreeWidgetItem* parent = items.value(node.parentKey);
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
         item->setText(0, node.text);
         item->setData(0, Qt::UserRole, node.key);
-        item->setIcon(0, node.image == OrgImage::Staff ? staffIcon : departmentIcon);
+        if (node.image != OrgImage::Staff)
+            item->setIcon(0, node.image == OrgImage::Company ? companyIcon : departmentIcon);
         item->setCheckState(0, Qt::Unchecked);
         items.insert(node.key, item);
     }
