@@ -1,6 +1,7 @@
 // The library window's load of 2,000 documents in 200 folders from a local zentrel-server:
 // download, parse, the stored copy, the tree and the grid, as the window shows them. Goal:
-// under 150 ms. Baseline: the download of the same reply alone.
+// under 150 ms. Baseline: the download of the same reply alone. Also shown: the client's share,
+// the same tree and grid rebuilt from the stored reply.
 #include "DemoServer.h"
 #include "SignedInClient.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     window.show();
     QList<double> loads;
     QList<double> downloads;
+    QList<double> rebuilds;
     for (int run = 0; run < Runs; ++run) {
         QElapsedTimer clock;
         clock.start();
@@ -90,6 +92,11 @@ int main(int argc, char** argv)
         window.library().downloadLibrary();
         app.processEvents();
         loads << clock.nsecsElapsed() / 1e6;
+
+        clock.start();
+        window.library().rebuild();
+        app.processEvents();
+        rebuilds << clock.nsecsElapsed() / 1e6;
     }
     const double load = Median(loads);
     const double download = Median(downloads);
@@ -99,6 +106,7 @@ int main(int argc, char** argv)
     std::printf("download alone (baseline):                 %7.2f ms (median of %d)\n", download, Runs);
     std::printf("download, parse, store, tree and grid:     %7.2f ms (median of %d), goal < %.0f ms %s\n", load, Runs,
                 GoalMs, load < GoalMs ? "met" : "MISSED");
+    std::printf("the client's share, from the stored reply: %7.2f ms (median of %d)\n", Median(rebuilds), Runs);
     std::printf("ratio to the download alone: %.1fx; to the goal: %.2f\n", load / download, load / GoalMs);
     return 0;
 }

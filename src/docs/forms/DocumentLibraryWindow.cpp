@@ -206,20 +206,28 @@ void DocumentLibraryWindow::refreshTree()
     filling_ = true;
     const QSignalBlocker blocker(tree_);
     tree_->clear();
+    // Built apart from the tree and handed over whole: one insertion instead of one per node.
     QHash<QString, QTreeWidgetItem*> items;
+    QList<QTreeWidgetItem*> roots;
     const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
     for (const LibraryNode& node : library_.tree()) {
-        QTreeWidgetItem* parent = items.value(node.parentKey);
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+        auto* item = new QTreeWidgetItem;
         item->setText(0, node.text);
         item->setData(0, Qt::UserRole, node.key);
         item->setIcon(0, IsFolderKey(node.key) ? folderIcon : fileIcon);
         item->setCheckState(0, node.checked ? Qt::Checked : Qt::Unchecked);
+        if (QTreeWidgetItem* parent = items.value(node.parentKey))
+            parent->addChild(item);
+        else
+            roots << item;
         items.insert(node.key, item);
     }
-    for (auto it = items.cbegin(); it != items.cend(); ++it)
-        it.value()->setExpanded(expanded.value(it.key(), IsFolderKey(it.key())));
+    tree_->addTopLevelItems(roots);
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        if (it.value()->childCount() > 0)
+            it.value()->setExpanded(expanded.value(it.key(), true));
+    }
     if (QTreeWidgetItem* item = items.value(current))
         tree_->setCurrentItem(item);
     filling_ = false;
