@@ -366,13 +366,23 @@ private:
         return id;
     }
 
-    qint64 folder(const QString& name)
+    qint64 folder(const QString& name, qint64 parent = 0)
     {
-        db_.prepare("INSERT INTO folder (company_id, parent_id, name) VALUES (?, 0, ?)")
+        db_.prepare("INSERT INTO folder (company_id, parent_id, name) VALUES (?, ?, ?)")
             .bind(1, DemoCompanyId)
-            .bind(2, name)
+            .bind(2, parent)
+            .bind(3, name)
             .run();
         return db_.lastInsertId();
+    }
+
+    void openTo(qint64 folder, const QString& department)
+    {
+        db_.prepare("INSERT INTO folder_right (company_id, folder_id, entry) VALUES (?, ?, ?)")
+            .bind(1, DemoCompanyId)
+            .bind(2, folder)
+            .bind(3, -departments_.value(department))
+            .run();
     }
 
     void library()
@@ -386,15 +396,26 @@ private:
                   QStringLiteral("piece"));
 
         const qint64 technical = folder(QStringLiteral("技术资料"));
-        db_.prepare("INSERT INTO folder_right (company_id, folder_id, entry) VALUES (?, ?, ?)")
-            .bind(1, DemoCompanyId)
-            .bind(2, technical)
-            .bind(3, -departments_.value(QStringLiteral("技术部")))
-            .run();
+        openTo(technical, QStringLiteral("技术部"));
         storeFile(QStringLiteral("library"), technical, QStringLiteral("接口说明.txt"),
                   ToGbk(QStringLiteral("接口说明\r\n所有接口使用GBK编码\r\n返回内容以[=START=]开头\r\n")), "L", -20 * Day,
                   QStringLiteral("fragment"));
         storeFile(QStringLiteral("library"), technical, QStringLiteral("产品图册.bin"), ProductAlbum(), "L", -20 * Day,
+                  QStringLiteral("piece"));
+
+        // More for a new user to find: a folder of one department, one inside another, and a
+        // document at the top.
+        const qint64 sales = folder(QStringLiteral("销售资料"));
+        openTo(sales, QStringLiteral("销售部"));
+        storeFile(QStringLiteral("library"), sales, QStringLiteral("客户拜访记录.txt"),
+                  ToGbk(QStringLiteral("客户拜访记录\r\n华东区：三家重点客户已拜访\r\n华南区：下周安排\r\n")), "C", -6 * Day,
+                  QStringLiteral("piece"));
+        const qint64 training = folder(QStringLiteral("培训资料"), rules);
+        storeFile(QStringLiteral("library"), training, QStringLiteral("新员工培训.txt"),
+                  ToGbk(QStringLiteral("新员工培训安排\r\n第一天：公司介绍与制度学习\r\n第二天：岗位实习\r\n")), "A", -30 * Day,
+                  QStringLiteral("piece"));
+        storeFile(QStringLiteral("library"), 0, QStringLiteral("公司简介.txt"),
+                  ToGbk(QStringLiteral("示范科技有限公司成立于2010年，专注于企业管理软件。\r\n")), "A", -60 * Day,
                   QStringLiteral("piece"));
     }
 

@@ -11,6 +11,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 Db& Database()
@@ -33,6 +36,13 @@ void CheckRoute(const Route& route)
     Require(route.companyId >= 0 && route.companyId <= 999999, "a company folder has six digits");
     for (const QString& hidden : {QStringLiteral("/"), QStringLiteral("\\"), QStringLiteral(".."), QString(QChar::Null)})
         Require(!route.page.contains(hidden), "a page name holds no path of its own and no NUL");
+    if (route.kind == Route::Kind::PieceFile) {
+        // Piece files are read from a path built of these: numbers and a hex ticket only.
+        Require(route.fileId > 0 && route.piece >= 0, "a piece names a file and a piece by number");
+        Require(route.ticket.size() == 32
+                    && std::all_of(route.ticket.begin(), route.ticket.end(), [](QChar c) { return isxdigit(c.unicode()); }),
+                "a ticket is 32 hex digits");
+    }
     if (route.kind != Route::Kind::CompanyPage && route.kind != Route::Kind::ProviderPage)
         return;
     // The page found again under its folder, written with every byte escaped.

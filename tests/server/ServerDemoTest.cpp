@@ -175,12 +175,16 @@ private Q_SLOTS:
     {
         QCOMPARE(column(u"SELECT f.name || ':' || COUNT(r.entry) FROM folder f LEFT JOIN folder_right r ON r.folder_id = f.id "
                         "GROUP BY f.id ORDER BY f.id"_s),
-                 QVariantList({u"制度文件:0"_s, u"技术资料:1"_s}));
-        QCOMPARE(one(u"SELECT entry FROM folder_right"_s).toInt(), -one(u"SELECT id FROM department WHERE name = '技术部'"_s).toInt());
+                 QVariantList({u"制度文件:0"_s, u"技术资料:1"_s, u"销售资料:1"_s, u"培训资料:0"_s}));
+        QCOMPARE(one(u"SELECT entry FROM folder_right WHERE folder_id = 2"_s).toInt(),
+                 -one(u"SELECT id FROM department WHERE name = '技术部'"_s).toInt());
+        QCOMPARE(one(u"SELECT parent_id FROM folder WHERE name = '培训资料'"_s).toInt(), 1);
         QCOMPARE(column(u"SELECT d.name || '/' || f.name || ':' || f.form FROM file f JOIN folder d ON d.id = f.folder_id "
                         "WHERE f.kind = 'library' ORDER BY f.id"_s),
                  QVariantList({u"制度文件/员工手册.txt:piece"_s, u"制度文件/考勤制度.txt:piece"_s,
-                               u"技术资料/接口说明.txt:fragment"_s, u"技术资料/产品图册.bin:piece"_s}));
+                               u"技术资料/接口说明.txt:fragment"_s, u"技术资料/产品图册.bin:piece"_s,
+                               u"销售资料/客户拜访记录.txt:piece"_s, u"培训资料/新员工培训.txt:piece"_s}));
+        QCOMPARE(one(u"SELECT folder_id FROM file WHERE name = '公司简介.txt'"_s).toInt(), 0);
         QCOMPARE(one(u"SELECT size FROM file WHERE name = '产品图册.bin'"_s).toInt(), 1'500'000);
 
         QSqlQuery q(db);
@@ -194,7 +198,7 @@ private Q_SLOTS:
             QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), q.value(2).toString().toLatin1());
             ++files;
         }
-        QCOMPARE(files, 5);
+        QCOMPARE(files, 8);
 
         QFile logo(companyFolder() + u"/logo.jpg"_s);
         QVERIFY(logo.open(QIODevice::ReadOnly));
@@ -212,6 +216,10 @@ private Q_SLOTS:
         };
         QVERIFY(touch(files + u"999"_s));
         QVERIFY(touch(files + u"1.tmp"_s));
+        QVERIFY(touch(files + u"3.new"_s));
+        // New content committed, the process gone before it was moved over the old.
+        QVERIFY(QFile::rename(files + u"2"_s, files + u"2.new"_s));
+        QVERIFY(touch(files + u"2"_s));
         QVERIFY(touch(companyFolder() + u"/staging/77/1"_s));
         // A demo password that no longer holds is not printed.
         QSqlQuery q(db);
@@ -224,8 +232,13 @@ private Q_SLOTS:
         QVERIFY(db.open());
         QCOMPARE(one(u"SELECT COUNT(*) FROM task"_s).toInt(), 20);
         QCOMPARE(one(u"SELECT COUNT(*) FROM staff"_s).toInt(), 8);
-        QCOMPARE(QDir(files).entryList(QDir::Files), QStringList({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}));
+        QCOMPARE(QDir(files).entryList(QDir::Files, QDir::Name),
+                 QStringList({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s}));
         QVERIFY(!QFile::exists(companyFolder() + u"/staging/77"_s));
+        QFile moved(files + u"2"_s);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(QCryptographicHash::hash(moved.readAll(), QCryptographicHash::Sha256).toHex(),
+                 one(u"SELECT sha256 FROM file WHERE id = 2"_s).toString().toLatin1());
         const QStringList banner = again.output();
         QCOMPARE(banner.size(), 4);
         QVERIFY(banner[1].endsWith(u"company password demo2024"_s));

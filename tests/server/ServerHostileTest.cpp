@@ -55,7 +55,8 @@ class ServerHostileTest : public QObject {
         if (db.open()) {
             QSqlQuery query(db);
             for (const QString table : {u"company"_s, u"staff"_s, u"department"_s, u"membership"_s, u"view_right"_s,
-                                        u"task"_s, u"task_member"_s, u"task_deleted"_s, u"task_lock"_s}) {
+                                        u"task"_s, u"task_member"_s, u"task_deleted"_s, u"task_lock"_s, u"folder"_s,
+                                        u"folder_right"_s, u"file"_s, u"upload"_s, u"download_ticket"_s}) {
                 query.exec(u"SELECT * FROM "_s + table + u" ORDER BY rowid"_s);
                 while (query.next()) {
                     for (int i = 0; i < query.record().count(); ++i)
@@ -121,6 +122,14 @@ private Q_SLOTS:
         QTest::newRow("encoded slash") << Get("/task/e000001%2fTaskView.php") << 404 << u"Not Found"_s;
         QTest::newRow("backslash") << Get("/task/e000001\\TaskView.php") << 404 << u"Not Found"_s;
         QTest::newRow("encoded NUL") << Get("/task/e000001/TaskView.php%00.txt") << 404 << u"Not Found"_s;
+        const QByteArray ticket = "0123456789abcdef0123456789abcdef";
+        QTest::newRow("piece of no ticket") << Get("/task/e000001/dl/" + ticket + "/2_0.rar") << 404 << u"Not Found"_s;
+        QTest::newRow("piece up to the database") << Get("/task/e000001/dl/" + ticket + "/../../../zentrel.db") << 404
+                                                  << u"Not Found"_s;
+        QTest::newRow("piece of a company not here") << Get("/task/e000003/dl/" + ticket + "/2_0.rar") << 404
+                                                     << u"Not Found"_s;
+        QTest::newRow("XML upload of no XML") << Post("/task/e000001/xmlupload.php", own + "&fileindex=1") << 200
+                                              << u"ERROR:上传内容格式错误<BR>"_s;
         QTest::newRow("GET of a save") << Get("/task/e000001/TaskModi.php?" + own + "&nID=0&sTCON=x") << 200
                                        << u"ERROR:请求方式错误<BR>"_s;
         QTest::newRow("PUT") << QByteArray("PUT /task/e000001/TaskModi.php HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << 200

@@ -1,33 +1,18 @@
 // The public document library of a live zentrel-server with the demo seed: the library
 // download, who sees which folder, folder and document administration, folder rights.
 
-#include "ServerProcess.h"
+#include "DemoRequests.h"
 
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
 
-const QString DemoPassword = u"demo2024"_s;
 const QString NotAdmin = u"ERROR:只有管理员才能执行此操作<BR>"_s;
 
 // Demo staff (seed order) and library: folder 1 制度文件 open to all with documents 2 and 3;
 // folder 2 技术资料 open to 技术部 (2) and so to its group 开发组 (3), with documents 4 and 5.
 enum Staff { Admin = 1, LiMing = 2, WangFang = 3, ChenJing = 5, YangLi = 7, ZhouQiang = 8 };
-
-QString PasswordOf(int staff)
-{
-    return staff == Admin ? u"admin123"_s : u"123456"_s;
-}
-
-QVariant Stored(const QString& sql)
-{
-    QSqlQuery query(QSqlDatabase::database(u"server"_s));
-    query.exec(sql);
-    return query.next() ? query.value(0) : QVariant();
-}
 
 }  // namespace
 
@@ -38,9 +23,7 @@ class ServerLibraryTest : public QObject {
 
     QString get(const QString& page, int staff, const QString& query = {}) const
     {
-        return Http(server.url(u"/task/e000001/"_s + page) + u'?' + Credentials(staff, PasswordOf(staff)) + u'&'
-                    + Token(1, DemoPassword) + (query.isEmpty() ? QString() : u'&' + query))
-            .payload();
+        return DemoGet(server, page, staff, query);
     }
 
     QString library(int staff) const { return get(u"CommDocClsAllDown.php"_s, staff, u"DID=1,2,3,4&Admin=true"_s); }
@@ -57,16 +40,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
-        db.setDatabaseName(server.dataDir() + u"/zentrel.db"_s);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        QVERIFY(db.open());
+        QVERIFY(OpenServerDatabase(server));
     }
 
     void cleanupTestCase()
     {
-        QSqlDatabase::database(u"server"_s).close();
-        QSqlDatabase::removeDatabase(u"server"_s);
+        CloseServerDatabase();
         QCOMPARE(server.stop(), 0);
     }
 

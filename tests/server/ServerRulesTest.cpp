@@ -129,6 +129,15 @@ private Q_SLOTS:
         QTest::newRow("double slash") << QByteArray("/task//Test.php") << K::NotFound << 0 << QString();
         QTest::newRow("root") << QByteArray("/") << K::NotFound << 0 << QString();
         QTest::newRow("no slash") << QByteArray("taskurl.asp") << K::NotFound << 0 << QString();
+        const QByteArray ticket = "0123456789abcdef0123456789ABCDEF";
+        QTest::newRow("piece file") << "/task/e000001/dl/" + ticket + "/5_0.rar" << K::PieceFile << 1 << QString();
+        QTest::newRow("piece ticket too short") << "/task/e000001/dl/" + ticket.sliced(1) + "/5_0.rar" << K::NotFound << 0
+                                                << QString();
+        QTest::newRow("piece ticket not hex") << "/task/e000001/dl/" + ticket.sliced(1) + "g/5_0.rar" << K::NotFound << 0
+                                              << QString();
+        QTest::newRow("piece of file 0") << "/task/e000001/dl/" + ticket + "/0_0.rar" << K::NotFound << 0 << QString();
+        QTest::newRow("piece not a number") << "/task/e000001/dl/" + ticket + "/5_x.rar" << K::NotFound << 0 << QString();
+        QTest::newRow("piece of no company") << "/task/dl/" + ticket + "/5_0.rar" << K::NotFound << 0 << QString();
     }
 
     void routes()
@@ -142,6 +151,11 @@ private Q_SLOTS:
         QCOMPARE(route.companyId, company);
         if (kind == Route::Kind::CompanyPage || kind == Route::Kind::ProviderPage)
             QCOMPARE(route.page, page);
+        if (kind == Route::Kind::PieceFile) {
+            QCOMPARE(route.ticket, u"0123456789abcdef0123456789abcdef"_s);
+            QCOMPARE(route.fileId, 5);
+            QCOMPARE(route.piece, 0);
+        }
     }
 
     void passwordHash()

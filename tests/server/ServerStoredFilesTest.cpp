@@ -1,41 +1,20 @@
 // Stored files of a live zentrel-server with the demo seed going out: DocDown.php's
 // description, piece files behind their tickets, fragments, and who may read what.
 
-#include "ServerProcess.h"
+#include "DemoRequests.h"
 
 #include "wire/FileTransfer.h"
 
-#include <QCryptographicHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
 
-const QString DemoPassword = u"demo2024"_s;
 const QString NoReadAccess = u"ERROR:没有下载该文档的权限<BR>"_s;
 
 // Demo files: 1 王芳's attachment on her task (roles: 王芳, 李明 confirmer, 赵磊 informed);
 // 2 a document open to all; 4 (fragment form) and 5 (1,500,000 bytes, piece form) in the
 // folder of 技术部.
 enum Staff { Admin = 1, LiMing = 2, WangFang = 3, ZhaoLei = 4, ChenJing = 5, LiuYang = 6, YangLi = 7, ZhouQiang = 8 };
-
-QString PasswordOf(int staff)
-{
-    return staff == Admin ? u"admin123"_s : u"123456"_s;
-}
-
-QVariant Stored(const QString& sql)
-{
-    QSqlQuery query(QSqlDatabase::database(u"server"_s));
-    query.exec(sql);
-    return query.next() ? query.value(0) : QVariant();
-}
-
-QString Sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 }  // namespace
 
@@ -46,9 +25,7 @@ class ServerStoredFilesTest : public QObject {
 
     QString get(const QString& page, int staff, const QString& query = {}) const
     {
-        return Http(server.url(u"/task/e000001/"_s + page) + u'?' + Credentials(staff, PasswordOf(staff)) + u'&'
-                    + Token(1, DemoPassword) + (query.isEmpty() ? QString() : u'&' + query))
-            .payload();
+        return DemoGet(server, page, staff, query);
     }
 
     // The stored path of DocDown.php's description, or its whole payload when it has none.
@@ -88,16 +65,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
-        db.setDatabaseName(server.dataDir() + u"/zentrel.db"_s);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        QVERIFY(db.open());
+        QVERIFY(OpenServerDatabase(server));
     }
 
     void cleanupTestCase()
     {
-        QSqlDatabase::database(u"server"_s).close();
-        QSqlDatabase::removeDatabase(u"server"_s);
+        CloseServerDatabase();
         QCOMPARE(server.stop(), 0);
     }
 
@@ -157,8 +130,7 @@ private Q_SLOTS:
         const QString path = storedPath(ZhaoLei, 5);
         const QString ticket = path.section(u'/', 1, 1);
         if (change.startsWith(u"UPDATE"_s)) {
-            QSqlQuery query(QSqlDatabase::database(u"server"_s));
-            QVERIFY(query.exec(change.arg(ticket)));
+            QVERIFY(Run(change.arg(ticket)));
         } else if (change == u"CommDocFolderRightUpdate.php"_s) {
             QCOMPARE(get(change, staff, u"FID=2&SID=-4"_s), u"SUCCESS:<BR>"_s);
         } else if (!change.isEmpty()) {

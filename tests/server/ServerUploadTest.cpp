@@ -2,48 +2,23 @@
 // and attachments, hex fragments for new content, staging of unfinished uploads, capacity
 // and clean-up.
 
-#include "ServerProcess.h"
+#include "DemoRequests.h"
 
 #include "wire/FileTransfer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
 
-const QString DemoPassword = u"demo2024"_s;
 const QString SignInFirst = u"ERROR:请先登录后再上传<BR>"_s;
 
 // Demo staff; 李明 uploaded document 4 in folder 2 (open to 技术部), the administrator
 // document 2 in folder 1 (open to all).
 enum Staff { Admin = 1, LiMing = 2, WangFang = 3, ChenJing = 5, LiuYang = 6, YangLi = 7 };
-
-QString PasswordOf(int staff)
-{
-    return staff == Admin ? u"admin123"_s : u"123456"_s;
-}
-
-QVariant Stored(const QString& sql)
-{
-    QSqlQuery query(QSqlDatabase::database(u"server"_s));
-    query.exec(sql);
-    return query.next() ? query.value(0) : QVariant();
-}
-
-bool Run(const QString& sql)
-{
-    QSqlQuery query(QSqlDatabase::database(u"server"_s));
-    return query.exec(sql);
-}
-
-QString Sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QByteArray Content(qsizetype size, int seed)
 {
@@ -64,9 +39,7 @@ class ServerUploadTest : public QObject {
 
     QString get(const QString& page, int staff, const QString& query = {}) const
     {
-        return Http(server.url(u"/task/e000001/"_s + page) + u'?' + Credentials(staff, PasswordOf(staff)) + u'&'
-                    + Token(1, DemoPassword) + (query.isEmpty() ? QString() : u'&' + query))
-            .payload();
+        return DemoGet(server, page, staff, query);
     }
 
     // A request with valid credentials, as the running client makes every minute.
@@ -124,7 +97,7 @@ class ServerUploadTest : public QObject {
         }
         QString reply;
         for (const qint64 i : indexes) {
-            const QString body = Credentials(staff, PasswordOf(staff)) + u'&' + Token(1, DemoPassword) + u"&fName="_s
+            const QString body = Credentials(staff, DemoPasswordOf(staff)) + u'&' + Token(1, DemoCompanyPassword) + u"&fName="_s
                                  + EncodeFormText(name) + u"&Num=%1&Index=%2&fCon="_s.arg(count).arg(i)
                                  + EncodeFragment(bytes.mid((i - 1) * FragmentBytes, FragmentBytes), i == 1)
                                  + u"&ID=%1&CID=%2"_s.arg(document).arg(folder);
@@ -178,18 +151,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"server"_s);
-        db.setDatabaseName(server.dataDir() + u"/zentrel.db"_s);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
-        QVERIFY(db.open());
+        QVERIFY(OpenServerDatabase(server));
         for (const int staff : {Admin, LiMing, WangFang, ChenJing})
             signIn(staff);
     }
 
     void cleanupTestCase()
     {
-        QSqlDatabase::database(u"server"_s).close();
-        QSqlDatabase::removeDatabase(u"server"_s);
+        CloseServerDatabase();
         QCOMPARE(server.stop(), 0);
     }
 
@@ -359,6 +328,60 @@ private Q_SLOTS:
         QCOMPARE(stagingFolders(), 0);
     }
 
+    // Broken at a random chunk 50 times: resumed, started again, or cut inside a request;
+    // each time the stored file has the source's SHA-256.
+    void randomBreaks()
+    {
+        QRandomGenerator random(20241213);
+        for (int round = 0; round < 50; ++round) {
+            const QByteArray bytes = Content(1 + random.bounded(40000), round);
+            const qint64 count = XmlChunkCount(bytes.size());
+            const qint64 brokenAt = 1 + random.bounded(count);
+            const int mode = random.bounded(3);
+            const qint64 used = usedSpace();
+            const QString name = u"断点%1.bin"_s.arg(round);
+            ++attempts;
+            for (qint64 i = 1; i < brokenAt; ++i)
+                QVERIFY(postBytes(u"xmlupload.php"_s, ComposeXmlChunk(chunkOf(WangFang, bytes, i, name, 0))).startsWith(u"SUCCESS:"_s));
+            if (mode == 2) {
+                const QByteArray body = ComposeXmlChunk(chunkOf(WangFang, bytes, brokenAt, name, 0));
+                RawExchange(server.port, "POST /task/e000001/xmlupload.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                                             + QByteArray::number(body.size()) + "\r\n\r\n" + body.first(body.size() / 2), 50);
+            }
+            if (mode == 1)
+                ++attempts;  // a new attempt, as after a restart of the client
+            QString reply;
+            for (qint64 i = mode == 1 ? 1 : brokenAt; i <= count; ++i)
+                reply = postBytes(u"xmlupload.php"_s, ComposeXmlChunk(chunkOf(WangFang, bytes, i, name, 0)));
+            const qint64 id = NewId(reply);
+            QVERIFY2(id > 0, qPrintable(u"round %1: %2"_s.arg(round).arg(reply)));
+            QCOMPARE(Stored(u"SELECT sha256 FROM file WHERE id = %1"_s.arg(id)).toString(), Sha256(bytes));
+            QCOMPARE(Sha256(fetch(WangFang, id)), Sha256(bytes));
+            QCOMPARE(usedSpace(), used + bytes.size());
+        }
+        QCOMPARE(Stored(u"SELECT count(*) FROM upload"_s).toInt(), 0);
+    }
+
+    // Chunks of 102,400 bytes above 5,242,880 bytes; the XML pages take bodies up to 2 MiB.
+    void largeChunks()
+    {
+        const QByteArray bytes = Content(5242881, 12);
+        const qint64 id = NewId(uploadXml(u"xmlupload.php"_s, LiMing, bytes, u"大图.tif"_s));
+        QVERIFY(id > 0);
+        QCOMPARE(Sha256(fetch(LiMing, id)), Sha256(bytes));
+
+        ++attempts;
+        XmlChunk oversized = chunkOf(LiMing, bytes, 1, u"大图.tif"_s, 0);
+        oversized.content = QByteArray(1100 * 1024, 'x');
+        QCOMPARE(postBytes(u"xmlupload.php"_s, ComposeXmlChunk(oversized)), u"ERROR:参数错误：fileContent<BR>"_s);
+        oversized.content = QByteArray(1600 * 1024, 'x');
+        const QByteArray body = ComposeXmlChunk(oversized);
+        QVERIFY(body.size() > 2 * 1024 * 1024);
+        const QByteArray refused = RawExchange(server.port, "POST /task/e000001/xmlupload.php HTTP/1.1\r\nContent-Length: "
+                                                                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY2(refused.startsWith("HTTP/1.1 413"), refused.left(100).constData());
+    }
+
     void missingAndRepeatedChunks()
     {
         const QByteArray bytes = Content(30000, 7);
@@ -384,13 +407,18 @@ private Q_SLOTS:
             QCOMPARE(get(u"ModiDocCapcity.php"_s, Admin, u"Capacity="_s + value),
                      u"ERROR:修改错误[容量必须是1-999999的整数]<BR>"_s);
         const qint64 used = usedSpace();
-        QCOMPARE(get(u"ModiDocCapcity.php"_s, Admin, u"Capacity=2"_s),
-                 u"SUCCESS:最大文档量:2<BR>已使文档量:%1<BR>"_s.arg(used));
-        const qint64 left = 2 * 1048576 - used;
+        // Room for a little under a megabyte or two.
+        const qint64 capacityMb = used / 1048576 + 2;
+        const auto restore = qScopeGuard([&] { get(u"ModiDocCapcity.php"_s, Admin, u"Capacity=1024"_s); });
+        QCOMPARE(get(u"ModiDocCapcity.php"_s, Admin, u"Capacity=%1"_s.arg(capacityMb)),
+                 u"SUCCESS:最大文档量:%1<BR>已使文档量:%2<BR>"_s.arg(capacityMb).arg(used));
+        const qint64 left = capacityMb * 1048576 - used;
         QVERIFY(left > 20000);
         const qint64 rows = fileRows();
         const QString refused = uploadXml(u"xmlupload.php"_s, WangFang, Content(left + 1, 9), u"大文件.zip"_s, 0, {1});
-        QVERIFY2(QRegularExpression(u"^ERROR:文档容量不足\\(已用[0-9]+\\.[0-9]{2}MB，最大2MB\\)<BR>$"_s).match(refused).hasMatch(),
+        QVERIFY2(QRegularExpression(u"^ERROR:文档容量不足\\(已用[0-9]+\\.[0-9]{2}MB，最大%1MB\\)<BR>$"_s.arg(capacityMb))
+                     .match(refused)
+                     .hasMatch(),
                  qPrintable(refused));
         QCOMPARE(fileRows(), rows);
         // Checked again at the end: two uploads cannot both take the last space.
@@ -474,7 +502,7 @@ private Q_SLOTS:
         QFETCH(QString, fields);
         QFETCH(QString, reply);
         const QString sha = Stored(u"SELECT sha256 FROM file WHERE id = 4"_s).toString();
-        const QString body = Credentials(staff, PasswordOf(staff)) + u'&' + Token(1, DemoPassword) + u'&' + fields;
+        const QString body = Credentials(staff, DemoPasswordOf(staff)) + u'&' + Token(1, DemoCompanyPassword) + u'&' + fields;
         QCOMPARE(Http(server.url(u"/task/e000001/FragmentUpload.php"_s), ToGbk(body)).payload(), reply);
         QCOMPARE(Stored(u"SELECT sha256 FROM file WHERE id = 4"_s).toString(), sha);
     }
