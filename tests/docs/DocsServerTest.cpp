@@ -103,7 +103,7 @@ void DocsServerTest::libraryLoadsAndBothFormsDownload()
     for (const QString& name : {u"制度文件"_s, u"员工手册.txt"_s, u"考勤制度.txt"_s, u"技术资料"_s, u"接口说明.txt"_s,
                                 u"产品图册.bin"_s})
         QVERIFY2(texts.contains(name), qPrintable(name));
-    QCOMPARE(library.grid().rowCount(), 4);
+    QCOMPARE(library.grid().rowCount(), library.documents().size());
 
     const QByteArray fragmentForm = c.viewed(c.documentId(library, u"接口说明.txt"_s), u"接口说明.txt"_s);
     QVERIFY(FromGbk(fragmentForm).startsWith(u"接口说明"_s));
@@ -119,6 +119,7 @@ void DocsServerTest::uploadsBrokenAtRandomChunksAssembleTheSource()
     DocumentLibrary library(c.session);
     library.downloadLibrary();
     const int folder = c.folderId(library, u"制度文件"_s);
+    const qsizetype before = library.documents().size();
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("seed %u", seed);
     QRandomGenerator random(seed);
@@ -147,7 +148,7 @@ void DocsServerTest::uploadsBrokenAtRandomChunksAssembleTheSource()
     }
     library.downloadLibrary();
     // Twenty-five new documents, none twice.
-    QCOMPARE(library.documents().size(), 4 + 25);
+    QCOMPARE(library.documents().size(), before + 25);
 }
 
 void DocsServerTest::abandonedUploadLeavesNoDocument()
@@ -156,6 +157,7 @@ void DocsServerTest::abandonedUploadLeavesNoDocument()
     QVERIFY(c.start());
     DocumentLibrary library(c.session);
     library.downloadLibrary();
+    const qsizetype before = library.documents().size();
     const qint64 used = c.usedBytes();
     QVERIFY(used > 0);
     const QByteArray bytes = PatternBytes(60000);
@@ -166,11 +168,11 @@ void DocsServerTest::abandonedUploadLeavesNoDocument()
     QVERIFY(!library.uploadDocument(FolderKey(0), path));
     c.healed();
     library.downloadLibrary();
-    QCOMPARE(library.documents().size(), 4);
+    QCOMPARE(library.documents().size(), before);
     QCOMPARE(c.usedBytes(), used);
 
     QVERIFY(library.uploadDocument(FolderKey(0), path));
-    QCOMPARE(library.documents().size(), 5);
+    QCOMPARE(library.documents().size(), before + 1);
     QCOMPARE(c.usedBytes(), used + bytes.size());
     QCOMPARE(Sha256(c.viewed(c.documentId(library, u"半途.bin"_s), u"半途.bin"_s)), Sha256(bytes));
 }
