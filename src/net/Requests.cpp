@@ -139,6 +139,32 @@ QString WebPostForm(Session& session, const QString& address, const QString& for
     return unframed.error ? ErrorText(*unframed.error) : QString();
 }
 
+QString WebPostXml(Session& session, const QString& address, const QByteArray& document, QString& reply,
+                   int& timeoutSecs)
+{
+    ResolveTimeout(session, timeoutSecs);
+    QNetworkRequest request = WireRequest(address);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, document.size());
+    // As for the form POST: a reused connection would wait for the server's delayed ACK.
+    request.setRawHeader("Connection", "close");
+
+    const CancelWatch watch(session);
+    if (watch.cancelled())
+        return RequestError::Cancelled;
+    const Transfer transfer = AwaitReply(session.network.post(request, document), DeadlineIn(timeoutSecs), watch);
+    if (transfer.outcome == Transfer::Cancelled)
+        return RequestError::Cancelled;
+    if (transfer.outcome != Transfer::Completed)
+        return RequestError::Network;
+    bool valid = false;
+    reply = FromGbk(transfer.body, &valid);
+    if (!valid)
+        return RequestError::Network;
+    NoteSignInRefusal(session, reply);
+    return {};
+}
+
 QString WebGetBytes(Session& session, const QString& address, QByteArray& out, int& timeoutSecs)
 {
     ResolveTimeout(session, timeoutSecs);

@@ -42,6 +42,11 @@ QString WebGetText(Session& session, const QString& address, QString& reply, con
 QString WebPostForm(Session& session, const QString& address, const QString& formData, QString& reply,
                     const QString& endMarker, int& timeoutSecs);
 
+// A POST of an XML document as its body, without credentials (the document carries the
+// sender's identity). reply is the whole reply text. One attempt.
+QString WebPostXml(Session& session, const QString& address, const QByteArray& document, QString& reply,
+                   int& timeoutSecs);
+
 // The raw body of a file download: no token, no framing; out is untouched on failure.
 QString WebGetBytes(Session& session, const QString& address, QByteArray& out, int& timeoutSecs);
 

@@ -438,6 +438,13 @@ void TaskEditor::deleteSelectedDocuments()
     RenumberGrid(docs_);
 }
 
+void TaskEditor::addDocument(const TaskDocument& document)
+{
+    const QString name = StaffNameById(session_.organisation, static_cast<int>(TaskNumber(document.publisher)));
+    docs_.appendRow({document.id, document.publisher, QString::number(docs_.rowCount() + 1), name, document.name});
+    dirty_ = true;
+}
+
 TaskValues TaskEditor::editedValues() const
 {
     TaskValues values = loaded_;

@@ -101,6 +101,8 @@ public:
     QString GetDocList() const;
     // Removes the selected documents the user may remove, last first, after asking.
     void deleteSelectedDocuments();
+    // An attachment just uploaded joins the table; the list is saved with the task.
+    void addDocument(const TaskDocument& document);
 
     // The record as edited, for the save: role list composed, documents from the table.
     TaskValues editedValues() const;

@@ -148,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(Documents(form)->model()->columnCount(), 5);
         QVERIFY(Button(form, 4)->isEnabled());
         QVERIFY(Button(form, 0)->isVisible());
-        QVERIFY(!Button(form, 6));
+        // Adding a document needs the stored files, which the opener hands down.
+        QVERIFY(!Button(form, 6)->isEnabled());
     }
 
     void typingMovesTheStateAndMarksDirty()

@@ -102,6 +102,7 @@ void TaskEditorWindow::createButtons()
     confirmersButton_ = button(3, u"确认人"_s);
     executorsButton_ = button(4, u"执行人"_s);
     informedButton_ = button(5, u"知情人"_s);
+    addDocumentButton_ = button(6, u"添加文档"_s);
     deleteDocumentsButton_ = button(7, u"删除文档"_s);
 
     connect(saveButton_, &QPushButton::clicked, this, [this] {
@@ -118,6 +119,11 @@ void TaskEditorWindow::createButtons()
     connect(confirmersButton_, &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Confirmer); });
     connect(executorsButton_, &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Executor); });
     connect(informedButton_, &QPushButton::clicked, this, [this] { chooseRole(TaskRole::Informed); });
+    connect(addDocumentButton_, &QPushButton::clicked, this, [this] {
+        if (attachments_.add)
+            attachments_.add(editor_);
+        refresh();
+    });
     connect(deleteDocumentsButton_, &QPushButton::clicked, this, [this] {
         editor_.deleteSelectedDocuments();
         refresh();
@@ -130,6 +136,8 @@ void TaskEditorWindow::createDocumentsAndPicker()
     documentGrid_->setObjectName(u"MSF_0"_s);
     documentGrid_->horizontalHeader()->setStretchLastSection(true);
     documentGrid_->viewport()->installEventFilter(this);
+    connect(documentGrid_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openDocument(index.row()); });
 
     datePicker_ = new QCalendarWidget(this);
     datePicker_->setObjectName(u"DTP_0"_s);
@@ -210,6 +218,7 @@ void TaskEditorWindow::layOut()
 
     auto* documents = new QHBoxLayout;
     documents->addWidget(new QLabel(u"本任务相关工作文档："_s, this), 1);
+    documents->addWidget(addDocumentButton_);
     documents->addWidget(deleteDocumentsButton_);
 
     auto* buttons = new QHBoxLayout;
@@ -354,6 +363,7 @@ void TaskEditorWindow::refresh()
     idBox_->setText(editor_.idText());
     for (QPushButton* roles : {confirmersButton_, executorsButton_, informedButton_})
         roles->setEnabled(editor_.canChooseRoles());
+    addDocumentButton_->setEnabled(!editor_.isViewOnly() && attachments_.add);
     deleteDocumentsButton_->setEnabled(!editor_.isViewOnly());
     saveButton_->setVisible(!editor_.isViewOnly());
     saveAndCloseButton_->setVisible(!editor_.isViewOnly());
@@ -381,6 +391,19 @@ void TaskEditorWindow::setViewOnly(bool viewOnly)
     if (viewOnly)
         setWindowTitle(u"浏览工作任务"_s);
     refresh();
+}
+
+void TaskEditorWindow::setAttachmentActions(AttachmentActions actions)
+{
+    attachments_ = std::move(actions);
+    refresh();
+}
+
+void TaskEditorWindow::openDocument(int row)
+{
+    const GridModel& documents = editor_.documents();
+    if (attachments_.open && row >= 0 && row < documents.rowCount())
+        attachments_.open(documents.text(row, 0), documents.text(row, 4));
 }
 
 void TaskEditorWindow::refreshLists()

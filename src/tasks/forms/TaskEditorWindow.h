@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class GridView;
 class QCalendarWidget;
@@ -13,6 +14,15 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class Session;
+
+// What the editor's document table does with stored files. The opener hands it down: the
+// documents stand above the tasks.
+struct AttachmentActions {
+    // Uploads a chosen file and adds it to the editor's documents.
+    std::function<void(TaskEditor& editor)> add;
+    // Opens an attachment for viewing.
+    std::function<void(const QString& id, const QString& name)> open;
+};
 
 // The task editor window. Its rules live in TaskEditor; the form lays out the boxes, forwards
 // what the user types, picks and clicks, and shows what the editor holds.
@@ -28,6 +38,7 @@ public:
     // changes.
     bool setTaskId(const QString& table, int taskId);
     void setViewOnly(bool viewOnly);
+    void setAttachmentActions(AttachmentActions actions);
 
 Q_SIGNALS:
     // A changed task reached the server.
@@ -55,6 +66,7 @@ private:
     void openDatePicker(int box);
     void chooseRole(TaskRole role);
     bool save();
+    void openDocument(int row);
 
     Session& session_;
     TaskEditor editor_;
@@ -75,5 +87,7 @@ private:
     QPushButton* confirmersButton_ = nullptr;
     QPushButton* executorsButton_ = nullptr;
     QPushButton* informedButton_ = nullptr;
+    QPushButton* addDocumentButton_ = nullptr;
     QPushButton* deleteDocumentsButton_ = nullptr;
+    AttachmentActions attachments_;
 };

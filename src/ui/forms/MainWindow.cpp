@@ -1,6 +1,8 @@
 #include "ui/forms/MainWindow.h"
 
 #include "base/Session.h"
+#include "docs/forms/DocumentLibraryWindow.h"
+#include "docs/StoredFiles.h"
 #include "org/forms/PasswordDialog.h"
 #include "org/forms/RightsWindows.h"
 #include "org/forms/StaffOrderWindow.h"
@@ -224,6 +226,11 @@ void MainWindow::createMenus()
     connect(item(rights, u"mRight_0"_s, u"工作任务查看权"_s), &QAction::triggered, this, &MainWindow::openViewRights);
     connect(item(rights, u"mRight_1"_s, u"管理员设置"_s), &QAction::triggered, this, &MainWindow::openAdministrators);
     adminCommands_ << rights->menuAction();
+
+    // A menu without items: choosing it opens the library.
+    QAction* library = menuBar()->addAction(u"企业文档"_s);
+    library->setObjectName(u"mCommDoc"_s);
+    connect(library, &QAction::triggered, this, &MainWindow::openLibrary);
 }
 
 void MainWindow::createTimers()
@@ -294,6 +301,11 @@ void MainWindow::openEditor(const std::optional<TaskOpening>& opening)
             return;
         }
     }
+    editor->setAttachmentActions(
+        {[this](TaskEditor& taskEditor) { AddTaskAttachment(session_, taskEditor); },
+         [this](const QString& id, const QString& name) {
+             FetchStoredFile(session_, StoredFileKind::Attachment, id, name, true);
+         }});
     connect(editor, &TaskEditorWindow::saved, &logic_, &MainWindowLogic::taskSaved);
     logic_.editorOpened();
     connect(editor, &QObject::destroyed, &logic_, &MainWindowLogic::editorClosed);
@@ -377,6 +389,16 @@ void MainWindow::openAdministrators()
         return;
     administrators_ = new AdministratorsWindow(session_);
     administrators_->show();
+}
+
+void MainWindow::openLibrary()
+{
+    if (RaiseIfOpen(library_))
+        return;
+    // Modeless, closed with the others on log-off and exit.
+    library_ = new DocumentLibraryWindow(session_);
+    library_->setAttribute(Qt::WA_DeleteOnClose);
+    library_->show();
 }
 
 void MainWindow::refreshTaskWindows()

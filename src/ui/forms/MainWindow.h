@@ -12,6 +12,7 @@
 
 class AdministratorsWindow;
 class ContextMenus;
+class DocumentLibraryWindow;
 class DragTree;
 class QAction;
 class QLabel;
@@ -82,6 +83,8 @@ private:
     void openStaffOrder();
     void openViewRights();
     void openAdministrators();
+    // One library window at a time.
+    void openLibrary();
     // Open lists of own tasks show a save or download.
     void refreshTaskWindows();
     // TKRemin and TNewTask run as the logic says.
@@ -119,4 +122,5 @@ private:
     QPointer<StaffOrderWindow> staffOrder_;
     QPointer<ViewRightsWindow> viewRights_;
     QPointer<AdministratorsWindow> administrators_;
+    QPointer<DocumentLibraryWindow> library_;
 };
