@@ -101,6 +101,11 @@ QString EncodeQueryText(const QString& text)
     out.reserve(source.size() * 2);
     for (qsizetype i = 0; i < source.size(); ++i) {
         const QChar c = source.at(i);
+        // A "%" goes as "%25": as typed it would start an escape ("A%41" arriving as "AA").
+        if (c == QLatin1Char('%')) {
+            AppendPercent(out, '%');
+            continue;
+        }
         if (c.unicode() < 0x80) {
             out += c;
             continue;

@@ -8,9 +8,9 @@
 
 #include <utility>
 
-// A value placed in a GET address: "&" becomes the full-width "＆", then every character
-// with a double-byte GBK code becomes "%LL%TT"; everything else stays as typed, including
-// space, "=", "?", "%", "+" and "#".
+// A value placed in a GET address: "&" becomes the full-width "＆", "%" becomes "%25", then
+// every character with a double-byte GBK code becomes "%LL%TT"; everything else stays as
+// typed, including space, "=", "?", "+" and "#".
 QString EncodeQueryText(const QString& text);
 
 // A value placed in a POST body: each CR LF becomes "<+>", then every GBK byte is written

@@ -59,7 +59,8 @@ void EncodingTest::encodeQueryText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("encoded");
     QTest::newRow("ampersand first") << u"A&B"_s << u"A%A3%A6B"_s;
-    QTest::newRow("ascii kept") << u"a b=c?d%e+f#g"_s << u"a b=c?d%e+f#g"_s;
+    QTest::newRow("ascii kept") << u"a b=c?d+f#g"_s << u"a b=c?d+f#g"_s;
+    QTest::newRow("percent survives decoding") << u"A%41 50%"_s << u"A%2541 50%25"_s;
     QTest::newRow("chinese") << u"张三&李四"_s << u"%D5%C5%C8%FD%A3%A6%C0%EE%CB%C4"_s;
     QTest::newRow("full-width ampersand") << u"＆"_s << u"%A3%A6"_s;
     // Single-byte in the code page, so copied as typed.
