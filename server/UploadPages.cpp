@@ -164,24 +164,18 @@ HttpReply StoreNewFile(PageContext& ctx, const StagedUpload& upload, const Uploa
         QFile::remove(assembled.path);
         return Missing(1);
     }
-    if (assembled.size != upload.expectedSize) {
+    const auto refuse = [&](const HttpReply& refusal) {
         staging.drop(upload.id);
         transaction.commit();
         staging.discardDropped();
-        return HttpReply::Error(Message::BadParameter(QStringLiteral("filesize")));
-    }
-    if (store.usedBytes() + staging.stagedBytes(upload.id) + assembled.size > store.capacityBytes()) {
-        staging.drop(upload.id);
-        transaction.commit();
-        staging.discardDropped();
-        return CapacityRefusal(store);
-    }
-    if (file.kind == StoredFile::Kind::Library && file.folderId > 0 && !store.folder(file.folderId)) {
-        staging.drop(upload.id);
-        transaction.commit();
-        staging.discardDropped();
-        return HttpReply::Error(QStringLiteral("文件夹不存在"));
-    }
+        return refusal;
+    };
+    if (assembled.size != upload.expectedSize)
+        return refuse(HttpReply::Error(Message::BadParameter(QStringLiteral("filesize"))));
+    if (store.usedBytes() + staging.stagedBytes(upload.id) + assembled.size > store.capacityBytes())
+        return refuse(CapacityRefusal(store));
+    if (file.kind == StoredFile::Kind::Library && file.folderId > 0 && !store.folder(file.folderId))
+        return refuse(HttpReply::Error(QStringLiteral("文件夹不存在")));
     file.size = assembled.size;
     file.sha256 = assembled.sha256;
     file.uploadedAt = StoredServerDate(ctx.now());
@@ -334,20 +328,18 @@ HttpReply FragmentUploadPage(PageContext& ctx)
             QFile::remove(assembled.path);
             return Missing(1);
         }
+        const auto refuse = [&](const HttpReply& refusal) {
+            staging.drop(upload.id);
+            transaction.commit();
+            staging.discardDropped();
+            return refusal;
+        };
         std::optional<StoredFile> current = store.file(document->id);
-        if (!current || current->kind != StoredFile::Kind::Library) {
-            staging.drop(upload.id);
-            transaction.commit();
-            staging.discardDropped();
-            return HttpReply::Error(QStringLiteral("文档不存在"));
-        }
+        if (!current || current->kind != StoredFile::Kind::Library)
+            return refuse(HttpReply::Error(QStringLiteral("文档不存在")));
         const qint64 used = store.usedBytes() - current->size + staging.stagedBytes(upload.id);
-        if (used + assembled.size > store.capacityBytes()) {
-            staging.drop(upload.id);
-            transaction.commit();
-            staging.discardDropped();
-            return CapacityRefusal(store);
-        }
+        if (used + assembled.size > store.capacityBytes())
+            return refuse(CapacityRefusal(store));
         current->name = std::get<QString>(name);
         current->size = assembled.size;
         current->sha256 = assembled.sha256;
