@@ -256,8 +256,31 @@ CREATE TABLE task_auto_key (
 ) STRICT;
 )sql";
 
+// Version 3: a checksum of every staged chunk, taken on receipt, so that assembly refuses a
+// chunk a crash lost or damaged on disk (the uploads staged without one start again); and
+// the uploads completed lately, so that the retry of a last chunk whose reply was lost gets
+// that reply again instead of storing the file twice.
+const char* const SchemaV3 = R"sql(
+DELETE FROM upload_chunk;
+DELETE FROM upload;
+ALTER TABLE upload_chunk ADD COLUMN checksum TEXT NOT NULL DEFAULT '';
+
+CREATE TABLE upload_done (
+  company_id INTEGER NOT NULL,
+  staff_id INTEGER NOT NULL,
+  page TEXT NOT NULL,
+  upload_key TEXT NOT NULL,
+  last_checksum TEXT NOT NULL,
+  reply TEXT NOT NULL,
+  done_at INTEGER NOT NULL,
+  PRIMARY KEY (company_id, staff_id, page, upload_key),
+  FOREIGN KEY (company_id, staff_id) REFERENCES staff (company_id, id)
+) STRICT;
+CREATE INDEX upload_done_at ON upload_done (company_id, done_at);
+)sql";
+
 // Step i brings a database of version i to version i + 1; an empty one starts at 0.
-const char* const Steps[] = {SchemaV1, SchemaV2};
+const char* const Steps[] = {SchemaV1, SchemaV2, SchemaV3};
 static_assert(std::size(Steps) == CurrentSchemaVersion);
 
 }  // namespace

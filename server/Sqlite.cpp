@@ -144,19 +144,35 @@ std::optional<QString> Statement::singleText()
     return text(0);
 }
 
-Transaction::Transaction(Db& db) : db_(db)
+Transaction::Transaction(Db& db, Durability durability) : db_(db), durability_(durability)
 {
-    db_.exec("BEGIN IMMEDIATE");
+    if (durability_ == Durability::ProcessEnd)
+        db_.exec("PRAGMA synchronous = NORMAL");
+    try {
+        db_.exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        restoreDurability();
+        throw;
+    }
 }
 
 Transaction::~Transaction()
 {
-    if (open_)
+    if (open_) {
         sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        restoreDurability();
+    }
 }
 
 void Transaction::commit()
 {
     db_.exec("COMMIT");
     open_ = false;
+    restoreDurability();
+}
+
+void Transaction::restoreDurability()
+{
+    if (durability_ == Durability::ProcessEnd)
+        sqlite3_exec(db_.db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
 }

@@ -77,13 +77,20 @@ private:
 // sees the state it will write against. Rolls back unless committed.
 class Transaction {
 public:
-    explicit Transaction(Db& db);
+    // What a commit must survive. A commit that only has to survive the end of the process
+    // skips the flush of the log; the next full commit flushes it along with its own.
+    enum class Durability { PowerLoss, ProcessEnd };
+
+    explicit Transaction(Db& db, Durability durability = Durability::PowerLoss);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
+    void restoreDurability();
+
     Db& db_;
+    const Durability durability_;
     bool open_ = true;
 };

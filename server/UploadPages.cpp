@@ -105,8 +105,16 @@ HttpReply Receive(PageContext& ctx, const Chunk& chunk,
     DocumentStore store(db, ctx.companyId());
     const qint64 now = ctx.now().toSecsSinceEpoch();
 
-    Transaction transaction(db);
+    // A chunk alone need not survive a power loss: assembly finds one lost by its checksum.
+    Transaction transaction(db, Transaction::Durability::ProcessEnd);
     std::optional<StagedUpload> upload = staging.find(chunk.staffId, chunk.page, chunk.key);
+    // The reply to the last chunk was lost and the client sends it again: the same success,
+    // not a second file. A first fragment always starts anew.
+    if (!upload && chunk.index == chunk.count && !(chunk.restartsAtFirst && chunk.index == 1)) {
+        if (const std::optional<QString> reply =
+                staging.completedReply(chunk.staffId, chunk.page, chunk.key, chunk.bytes, now - StagingSeconds))
+            return HttpReply::Framed(*reply);
+    }
     if (chunk.index == 1) {
         staging.dropStartedBefore(now - StagingSeconds);
         if (upload && chunk.restartsAtFirst) {
@@ -144,7 +152,7 @@ HttpReply Receive(PageContext& ctx, const Chunk& chunk,
 
 // The final step shared by the two XML pages: a new file row with the assembled bytes.
 HttpReply StoreNewFile(PageContext& ctx, const StagedUpload& upload, const UploadStaging::Assembled& assembled,
-                       StoredFile file, const std::function<HttpReply(const StoredFile&)>& reply)
+                       StoredFile file, const std::function<QString(const StoredFile&)>& reply)
 {
     Db& db = ctx.db();
     const FileStore files(ctx.settings().dataDir);
@@ -156,40 +164,39 @@ HttpReply StoreNewFile(PageContext& ctx, const StagedUpload& upload, const Uploa
         QFile::remove(assembled.path);
         return Missing(1);
     }
-    staging.drop(upload.id);
-    if (assembled.size != upload.expectedSize) {
+    const auto refuse = [&](const HttpReply& refusal) {
+        staging.drop(upload.id);
         transaction.commit();
         staging.discardDropped();
-        return HttpReply::Error(Message::BadParameter(QStringLiteral("filesize")));
-    }
-    if (store.usedBytes() + staging.stagedBytes(upload.id) + assembled.size > store.capacityBytes()) {
-        transaction.commit();
-        staging.discardDropped();
-        return CapacityRefusal(store);
-    }
-    if (file.kind == StoredFile::Kind::Library && file.folderId > 0 && !store.folder(file.folderId)) {
-        transaction.commit();
-        staging.discardDropped();
-        return HttpReply::Error(QStringLiteral("文件夹不存在"));
-    }
+        return refusal;
+    };
+    if (assembled.size != upload.expectedSize)
+        return refuse(HttpReply::Error(Message::BadParameter(QStringLiteral("filesize"))));
+    if (store.usedBytes() + staging.stagedBytes(upload.id) + assembled.size > store.capacityBytes())
+        return refuse(CapacityRefusal(store));
+    if (file.kind == StoredFile::Kind::Library && file.folderId > 0 && !store.folder(file.folderId))
+        return refuse(HttpReply::Error(QStringLiteral("文件夹不存在")));
     file.size = assembled.size;
     file.sha256 = assembled.sha256;
     file.uploadedAt = StoredServerDate(ctx.now());
     file.form = StoredFile::Form::Piece;
     file.id = store.insertFile(file);
+    const QString payload = reply(file);
+    staging.remember(upload, payload, ctx.now().toSecsSinceEpoch());
+    staging.drop(upload.id);
     MoveIntoPlace(assembled, files.filePath(ctx.companyId(), file.id), [&] { transaction.commit(); });
     staging.discardDropped();
-    return reply(file);
+    return HttpReply::Framed(payload);
 }
 
-HttpReply LibraryReply(const StoredFile& file)
+QString LibraryReply(const StoredFile& file)
 {
-    return HttpReply::Framed(Marker::Success + QStringLiteral("上传成功【【%1|%2|%3|%4|%5】】")
-                                                   .arg(file.id)
-                                                   .arg(file.folderId)
-                                                   .arg(file.size)
-                                                   .arg(file.uploadedAt, file.name)
-                             + Marker::LineEnd);
+    return Marker::Success + QStringLiteral("上传成功【【%1|%2|%3|%4|%5】】")
+                                 .arg(file.id)
+                                 .arg(file.folderId)
+                                 .arg(file.size)
+                                 .arg(file.uploadedAt, file.name)
+           + Marker::LineEnd;
 }
 
 HttpReply XmlUpload(PageContext& ctx, const QString& page)
@@ -252,8 +259,8 @@ HttpReply XmlUpload(PageContext& ctx, const QString& page)
         return StoreNewFile(ctx, upload, assembled, file, [library](const StoredFile& stored) {
             if (library)
                 return LibraryReply(stored);
-            return HttpReply::Framed(Marker::Success + QStringLiteral("添加文件成功(%1)【【%2】】").arg(stored.id).arg(stored.name)
-                                     + Marker::LineEnd);
+            return Marker::Success + QStringLiteral("添加文件成功(%1)【【%2】】").arg(stored.id).arg(stored.name)
+                   + Marker::LineEnd;
         });
     });
 }
@@ -321,19 +328,18 @@ HttpReply FragmentUploadPage(PageContext& ctx)
             QFile::remove(assembled.path);
             return Missing(1);
         }
-        staging.drop(upload.id);
+        const auto refuse = [&](const HttpReply& refusal) {
+            staging.drop(upload.id);
+            transaction.commit();
+            staging.discardDropped();
+            return refusal;
+        };
         std::optional<StoredFile> current = store.file(document->id);
-        if (!current || current->kind != StoredFile::Kind::Library) {
-            transaction.commit();
-            staging.discardDropped();
-            return HttpReply::Error(QStringLiteral("文档不存在"));
-        }
+        if (!current || current->kind != StoredFile::Kind::Library)
+            return refuse(HttpReply::Error(QStringLiteral("文档不存在")));
         const qint64 used = store.usedBytes() - current->size + staging.stagedBytes(upload.id);
-        if (used + assembled.size > store.capacityBytes()) {
-            transaction.commit();
-            staging.discardDropped();
-            return CapacityRefusal(store);
-        }
+        if (used + assembled.size > store.capacityBytes())
+            return refuse(CapacityRefusal(store));
         current->name = std::get<QString>(name);
         current->size = assembled.size;
         current->sha256 = assembled.sha256;
@@ -341,6 +347,9 @@ HttpReply FragmentUploadPage(PageContext& ctx)
         current->uploadedAt = StoredServerDate(ctx.now());
         current->form = StoredFile::Form::Fragment;
         store.replaceContent(*current);
+        const QString payload = LibraryReply(*current);
+        staging.remember(upload, payload, ctx.now().toSecsSinceEpoch());
+        staging.drop(upload.id);
         // The new bytes wait beside the old until the commit; start finishes the move
         // should the process die in between.
         const QString replacement = files.replacementPath(ctx.companyId(), current->id);
@@ -350,6 +359,6 @@ HttpReply FragmentUploadPage(PageContext& ctx)
             == 0)
             FileStore::SyncDirectory(QFileInfo(replacement).absolutePath());
         staging.discardDropped();
-        return LibraryReply(*current);
+        return HttpReply::Framed(payload);
     });
 }

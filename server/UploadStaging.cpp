@@ -2,18 +2,51 @@
 
 #include "server/Sqlite.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
 
-constexpr qint64 CopyBlock = 1 << 20;
+// SHA-256 through the library that uses the processor's instructions for it: every staged
+// byte is hashed on receipt and twice at assembly.
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+    {
+        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("cannot hash");
+    }
+    void add(QByteArrayView bytes)
+    {
+        if (EVP_DigestUpdate(ctx_.get(), bytes.data(), size_t(bytes.size())) != 1)
+            throw std::runtime_error("cannot hash");
+    }
+    QString hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1)
+            throw std::runtime_error("cannot hash");
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), length).toHex());
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
+QString Checksum(QByteArrayView bytes)
+{
+    Sha256 hash;
+    hash.add(bytes);
+    return hash.hex();
+}
 
 }  // namespace
 
@@ -54,7 +87,15 @@ qint64 UploadStaging::start(qint64 staffId, const QString& page, const QString& 
         .bind(6, expectedCount)
         .bind(7, startedAt)
         .run();
-    return db_.lastInsertId();
+    const qint64 id = db_.lastInsertId();
+    // Its last chunk may come with the bytes of the completed one's.
+    db_.prepare("DELETE FROM upload_done WHERE company_id = ? AND staff_id = ? AND page = ? AND upload_key = ?")
+        .bind(1, companyId_)
+        .bind(2, staffId)
+        .bind(3, page)
+        .bind(4, key)
+        .run();
+    return id;
 }
 
 int UploadStaging::unfinished(qint64 staffId)
@@ -95,7 +136,6 @@ void UploadStaging::drop(qint64 uploadId)
 
 void UploadStaging::stage(qint64 uploadId, qint64 index, const QByteArray& bytes)
 {
-    // Not flushed: a chunk lost in a crash is found missing at assembly and asked for again.
     const QString dir = files_.stagingDir(companyId_, uploadId);
     const QString path = dir + u'/' + QString::number(index);
     QFile file(path + QStringLiteral(".tmp"));
@@ -104,11 +144,13 @@ void UploadStaging::stage(qint64 uploadId, qint64 index, const QByteArray& bytes
     file.close();
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         throw std::runtime_error("cannot stage " + path.toStdString());
-    db_.prepare("INSERT OR REPLACE INTO upload_chunk (upload_id, company_id, chunk_index, size) VALUES (?, ?, ?, ?)")
+    db_.prepare("INSERT OR REPLACE INTO upload_chunk (upload_id, company_id, chunk_index, size, checksum) "
+                "VALUES (?, ?, ?, ?, ?)")
         .bind(1, uploadId)
         .bind(2, companyId_)
         .bind(3, index)
         .bind(4, bytes.size())
+        .bind(5, Checksum(bytes))
         .run();
 }
 
@@ -131,13 +173,16 @@ std::variant<UploadStaging::Assembled, qint64> UploadStaging::assemble(const Sta
     QFile out(assembled.path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write " + assembled.path.toStdString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    Statement chunks = db_.prepare("SELECT chunk_index, size FROM upload_chunk WHERE upload_id = ? ORDER BY chunk_index");
+    Sha256 hash;
+    Statement chunks =
+        db_.prepare("SELECT chunk_index, size, checksum FROM upload_chunk WHERE upload_id = ? ORDER BY chunk_index");
     chunks.bind(1, upload.id);
     while (chunks.step()) {
         const qint64 index = chunks.integer(0);
         QFile chunk(dir + u'/' + QString::number(index));
-        if (!chunk.open(QIODevice::ReadOnly) || chunk.size() != chunks.integer(1)) {
+        // A chunk is at most a tenth of a megabyte: read whole.
+        const QByteArray bytes = chunk.open(QIODevice::ReadOnly) ? chunk.read(chunks.integer(1) + 1) : QByteArray();
+        if (bytes.size() != chunks.integer(1) || Checksum(bytes) != chunks.text(2)) {
             chunks.reset();
             out.remove();
             db_.prepare("DELETE FROM upload_chunk WHERE upload_id = ? AND chunk_index = ?")
@@ -146,18 +191,43 @@ std::variant<UploadStaging::Assembled, qint64> UploadStaging::assemble(const Sta
                 .run();
             return index;
         }
-        while (!chunk.atEnd()) {
-            const QByteArray block = chunk.read(CopyBlock);
-            hash.addData(block);
-            if (block.isEmpty() || out.write(block) != block.size())
-                throw std::runtime_error("cannot write " + assembled.path.toStdString());
-            assembled.size += block.size();
-        }
+        hash.add(bytes);
+        if (out.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write " + assembled.path.toStdString());
+        assembled.size += bytes.size();
     }
     if (!out.flush() || ::fsync(out.handle()) != 0)
         throw std::runtime_error("cannot write " + assembled.path.toStdString());
-    assembled.sha256 = QString::fromLatin1(hash.result().toHex());
+    assembled.sha256 = hash.hex();
     return assembled;
+}
+
+void UploadStaging::remember(const StagedUpload& upload, const QString& reply, qint64 doneAt)
+{
+    db_.prepare("INSERT OR REPLACE INTO upload_done "
+                "(company_id, staff_id, page, upload_key, last_checksum, reply, done_at) "
+                "SELECT u.company_id, u.staff_id, u.page, u.upload_key, c.checksum, ?, ? FROM upload u "
+                "JOIN upload_chunk c ON c.upload_id = u.id AND c.chunk_index = u.expected_count "
+                "WHERE u.company_id = ? AND u.id = ?")
+        .bind(1, reply)
+        .bind(2, doneAt)
+        .bind(3, companyId_)
+        .bind(4, upload.id)
+        .run();
+}
+
+std::optional<QString> UploadStaging::completedReply(qint64 staffId, const QString& page, const QString& key,
+                                                     const QByteArray& lastChunk, qint64 after)
+{
+    return db_.prepare("SELECT reply FROM upload_done WHERE company_id = ? AND staff_id = ? AND page = ? "
+                       "AND upload_key = ? AND last_checksum = ? AND done_at >= ?")
+        .bind(1, companyId_)
+        .bind(2, staffId)
+        .bind(3, page)
+        .bind(4, key)
+        .bind(5, Checksum(lastChunk))
+        .bind(6, after)
+        .singleText();
 }
 
 UploadStaging::Swept UploadStaging::dropStartedBefore(qint64 before)
@@ -175,6 +245,7 @@ UploadStaging::Swept UploadStaging::dropStartedBefore(qint64 before)
     for (const qint64 id : ids)
         drop(id);
     swept.uploads = int(ids.size());
+    db_.prepare("DELETE FROM upload_done WHERE company_id = ? AND done_at < ?").bind(1, companyId_).bind(2, before).run();
     return swept;
 }
 

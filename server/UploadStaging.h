@@ -11,7 +11,7 @@
 
 class Db;
 
-// Unfinished uploads older than this are dropped.
+// Unfinished uploads older than this are dropped, and completed ones forgotten.
 inline constexpr qint64 StagingSeconds = 24 * 3600;
 
 struct StagedUpload {
@@ -20,8 +20,8 @@ struct StagedUpload {
     qint64 expectedCount = 0;
 };
 
-// Uploads in progress: each chunk staged under staging/<upload id>/<index> until the last
-// has come, then assembled. An upload is found again by its key; its retry key names the
+// Uploads in progress: each chunk staged under staging/<upload id>/<index> with the
+// checksum of the bytes received, until the last has come, then assembled. An upload is found again by its key; its retry key names the
 // file whatever the attempt, so that a new attempt replaces what an old one left. Row
 // changes run in the caller's transaction; the folders of dropped uploads go once it has
 // committed (discardDropped).
@@ -32,6 +32,7 @@ public:
     std::optional<StagedUpload> find(qint64 staffId, const QString& page, const QString& key);
     // Still unfinished: not completed or dropped by another request meanwhile.
     bool exists(qint64 uploadId);
+    // A new upload under the key forgets the one completed under it.
     qint64 start(qint64 staffId, const QString& page, const QString& key, qint64 expectedSize, qint64 expectedCount,
                  qint64 startedAt);
     // The staff member's unfinished uploads.
@@ -42,7 +43,8 @@ public:
     // other than keepKey: an attempt the client gave up.
     void dropRetries(qint64 staffId, const QString& page, const QString& retryKey, const QString& keepKey);
     void drop(qint64 uploadId);
-    // A repeated index replaces the earlier copy. Throws std::runtime_error.
+    // A repeated index replaces the earlier copy. Not flushed to disk: assembly finds a chunk
+    // a crash lost by its checksum. Throws std::runtime_error.
     void stage(qint64 uploadId, qint64 index, const QByteArray& bytes);
     // The first index of 1..expectedCount without a chunk; 0 when all are there.
     qint64 firstMissing(const StagedUpload& upload);
@@ -53,15 +55,25 @@ public:
         QString sha256;
     };
     // The chunks in order in one new file of the upload's folder, flushed to disk. Runs
-    // outside a transaction. A chunk whose bytes are gone (a crash after its commit) loses
-    // its row, and its index is the answer. Throws std::runtime_error.
+    // outside a transaction. A chunk whose bytes are gone or differ from those received (a
+    // crash after its commit) loses its row, and its index is the answer. Throws
+    // std::runtime_error.
     std::variant<Assembled, qint64> assemble(const StagedUpload& upload);
+
+    // Remembers the reply that completed the upload, with the checksum of its last chunk;
+    // before the upload is dropped, in the transaction that stores its file.
+    void remember(const StagedUpload& upload, const QString& reply, qint64 doneAt);
+    // The reply of an upload completed since `after` under the key, when its last chunk had
+    // these bytes: the repeat of a last chunk whose reply was lost.
+    std::optional<QString> completedReply(qint64 staffId, const QString& page, const QString& key,
+                                          const QByteArray& lastChunk, qint64 after);
 
     struct Swept {
         int uploads = 0;
         qint64 bytes = 0;
     };
-    // Drops the uploads started before `before` (seconds since the epoch).
+    // Drops the uploads started before `before` (seconds since the epoch) and forgets those
+    // completed before it.
     Swept dropStartedBefore(qint64 before);
 
     void discardDropped();

@@ -87,6 +87,8 @@ class DocsServerTest : public QObject {
 private Q_SLOTS:
     void libraryLoadsAndBothFormsDownload();
     void uploadsBrokenAtRandomChunksAssembleTheSource();
+    void lastReplyLostStoresOnce_data();
+    void lastReplyLostStoresOnce();
     void abandonedUploadLeavesNoDocument();
     void downloadBrokenAtAnyPieceLeavesTheOldFile();
 };
@@ -132,8 +134,7 @@ void DocsServerTest::uploadsBrokenAtRandomChunksAssembleTheSource()
         const bool xml = round % 2 == 0;
         const qint64 requests = xml ? XmlChunkCount(bytes.size()) : FragmentCount(bytes.size());
         const int at = int(random.bounded(qint64(1), requests + 1));
-        // A reply lost after the last chunk was stored cannot be told from success by the client.
-        const auto cut = at < requests && random.bounded(2) ? BreakingProxy::After : BreakingProxy::Before;
+        const auto cut = random.bounded(2) ? BreakingProxy::After : BreakingProxy::Before;
         // Two in a row: Qt sends a request again by itself once when a reused connection closes.
         c.breakAhead(at, cut, 2);
         const QString info = u"round %1, %2 of %3 requests, cut %4"_s.arg(round).arg(at).arg(requests).arg(int(cut));
@@ -149,6 +150,41 @@ void DocsServerTest::uploadsBrokenAtRandomChunksAssembleTheSource()
     library.downloadLibrary();
     // Twenty-five new documents, none twice.
     QCOMPARE(library.documents().size(), before + 25);
+}
+
+void DocsServerTest::lastReplyLostStoresOnce_data()
+{
+    QTest::addColumn<bool>("xml");
+    QTest::newRow("XML chunks") << true;
+    QTest::newRow("hex fragments") << false;
+}
+
+// The server stored the file but the reply to the last chunk was lost: the retry of that
+// chunk succeeds, the user hears of no failure and the document exists once.
+void DocsServerTest::lastReplyLostStoresOnce()
+{
+    QFETCH(bool, xml);
+    DemoClient c;
+    QVERIFY(c.start());
+    DocumentLibrary library(c.session);
+    library.downloadLibrary();
+    const QByteArray bytes = PatternBytes(xml ? 25000 : 30000);
+    const QString name = u"回复丢失.bin"_s;
+    const QString path = c.writeFile(name, bytes);
+    const qint64 used = c.usedBytes();
+    const qsizetype before = library.documents().size();
+    const int replaced = c.documentId(library, u"考勤制度.txt"_s);
+    qint64 freed = 0;
+    for (const LibraryDocument& document : library.documents())
+        freed += !xml && document.id == replaced ? document.size : 0;
+    // Two in a row: Qt sends a request again by itself once when a reused connection closes.
+    c.breakAhead(int(xml ? XmlChunkCount(bytes.size()) : FragmentCount(bytes.size())), BreakingProxy::After, 2);
+    QVERIFY(xml ? library.uploadDocument(FolderKey(0), path) : library.replaceDocument(DocumentKey(replaced), path));
+    c.healed();
+    library.downloadLibrary();
+    QCOMPARE(library.documents().size(), before + (xml ? 1 : 0));
+    QCOMPARE(Sha256(c.viewed(c.documentId(library, name), name)), Sha256(bytes));
+    QCOMPARE(c.usedBytes(), used - freed + bytes.size());
 }
 
 void DocsServerTest::abandonedUploadLeavesNoDocument()

@@ -400,6 +400,96 @@ private Q_SLOTS:
         QCOMPARE(fetch(WangFang, id), bytes);
     }
 
+    // Each chunk's checksum is taken on receipt: a chunk lost or damaged on disk fails the
+    // assembly, stores nothing, and is asked for again.
+    void alteredStagedChunk_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk");  // chunk 2 as a crash leaves it; empty: gone
+        const QByteArray chunk = Content(35000, 13).mid(10240, 10240);
+        QByteArray flipped = chunk;
+        flipped[5000] = char(flipped[5000] ^ 1);
+        QTest::newRow("zero-filled") << QByteArray(10240, '\0');
+        QTest::newRow("one bit changed") << flipped;
+        QTest::newRow("cut short") << chunk.first(4096);
+        QTest::newRow("gone") << QByteArray();
+    }
+
+    void alteredStagedChunk()
+    {
+        QFETCH(QByteArray, onDisk);
+        const QByteArray bytes = Content(35000, 13);
+        const qint64 used = usedSpace();
+        const qint64 rows = fileRows();
+        QCOMPARE(uploadXml(u"xmlupload.php"_s, WangFang, bytes, u"损坏.bin"_s, 0, {1, 2, 3}), u"SUCCESS:已接收3/4<BR>"_s);
+        const QString staged =
+            server.dataDir() + u"/companies/e000001/staging/%1/2"_s.arg(Stored(u"SELECT id FROM upload"_s).toLongLong());
+        QVERIFY(QFile::remove(staged));
+        if (!onDisk.isEmpty()) {
+            QFile file(staged);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(onDisk);
+        }
+        const auto send = [&](qint64 index) {
+            return postBytes(u"xmlupload.php"_s, ComposeXmlChunk(chunkOf(WangFang, bytes, index, u"损坏.bin"_s, 0)));
+        };
+        QCOMPARE(send(4), u"ERROR:缺少第2块<BR>"_s);
+        QCOMPARE(fileRows(), rows);
+        QCOMPARE(usedSpace(), used);
+        QCOMPARE(send(2), u"SUCCESS:已接收2/4<BR>"_s);
+        const qint64 id = NewId(send(4));
+        QVERIFY(id > 0);
+        QCOMPARE(fetch(WangFang, id), bytes);
+    }
+
+    // The reply to the last chunk was lost: its repeat answers the same success and stores
+    // nothing twice; other bytes under the same key are no repeat.
+    void lastChunkRepeated_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("library document") << u"XmlCommDocUpload.php"_s << qint64(25000);
+        QTest::newRow("attachment") << u"xmlupload.php"_s << qint64(25000);
+        QTest::newRow("one chunk only") << u"xmlupload.php"_s << qint64(500);
+        QTest::newRow("fragments") << u"FragmentUpload.php"_s << qint64(25000);
+    }
+
+    void lastChunkRepeated()
+    {
+        QFETCH(QString, page);
+        QFETCH(qint64, size);
+        const QByteArray bytes = Content(size, 14);
+        const bool fragments = page == u"FragmentUpload.php"_s;
+        const qint64 last = fragments ? FragmentCount(bytes.size()) : XmlChunkCount(bytes.size());
+        QByteArray other = bytes;
+        other[other.size() - 1] = char(other.back() ^ 1);
+        const auto send = [&](const QByteArray& content, const QList<qint64>& indexes) {
+            if (fragments)
+                return uploadFragments(Admin, 5, 2, content, u"产品图册v2.bin"_s, indexes);
+            const QString name = u"重复.doc"_s;
+            QString reply;
+            for (const qint64 i : indexes)
+                reply = postBytes(page, ComposeXmlChunk(chunkOf(LiMing, content, i, name, 0)));
+            return reply;
+        };
+        QList<qint64> all;
+        for (qint64 i = 1; i <= last; ++i)
+            all << i;
+        ++attempts;
+        const QString first = send(bytes, all);
+        QVERIFY2(first.contains(u"成功"_s), qPrintable(first));
+        const qint64 rows = fileRows();
+        const qint64 used = usedSpace();
+        QCOMPARE(send(bytes, {last}), first);
+        QCOMPARE(send(bytes, {last}), first);
+        QCOMPARE(fileRows(), rows);
+        QCOMPARE(usedSpace(), used);
+        if (last > 1) {
+            QCOMPARE(send(other, {last}), u"ERROR:缺少第1块<BR>"_s);
+            QCOMPARE(fileRows(), rows);
+        }
+        QCOMPARE(Stored(u"SELECT count(*) FROM upload"_s).toInt(), 0);
+    }
+
     void capacity()
     {
         QCOMPARE(get(u"ModiDocCapcity.php"_s, LiuYang, u"Capacity=5"_s), u"ERROR:修改错误[无权修改文档容量]<BR>"_s);
