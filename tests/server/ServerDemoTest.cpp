@@ -91,7 +91,7 @@ private Q_SLOTS:
 
     void databaseIsConsistent()
     {
-        QCOMPARE(one(u"SELECT version FROM schema_version"_s).toInt(), 2);
+        QCOMPARE(one(u"SELECT version FROM schema_version"_s).toInt(), 3);
         QCOMPARE(one(u"PRAGMA journal_mode"_s).toString(), u"wal"_s);
         QCOMPARE(one(u"PRAGMA integrity_check"_s).toString(), u"ok"_s);
         QVERIFY(!one(u"PRAGMA foreign_key_check"_s).isValid());
