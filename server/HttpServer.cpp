@@ -102,6 +102,16 @@ void FillError(httplib::Response& res)
         res.set_content("Bad Request", "text/plain");
 }
 
+// The library prefers brotli at its slowest setting, which costs a large reply about 100 ms of
+// a worker's time, and any caller could ask for it on every page; gzip costs a few.
+void OfferGzipOnly(httplib::Request& req)
+{
+    const bool gzip = req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+    req.headers.erase("Accept-Encoding");
+    if (gzip)
+        req.set_header("Accept-Encoding", "gzip");
+}
+
 void Log(const httplib::Request& req, const httplib::Response& res)
 {
     WriteRequestLog(RequestLogLine(QDateTime::currentDateTime(), currentExchange->clientAddress,
@@ -201,6 +211,7 @@ private:
                                             exchange.clientAddress = ClientAddress(
                                                 QString::fromStdString(connection.peer()),
                                                 Latin1(req.get_header_value("X-Forwarded-For")), trustedProxy_);
+                                            OfferGzipOnly(req);
                                         });
         currentExchange = nullptr;
         return ok && !closed;

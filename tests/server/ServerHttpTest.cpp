@@ -283,6 +283,29 @@ private Q_SLOTS:
         QCOMPARE(payload, u"SUCCESS:<<"_s + address + u">><BR>"_s);
     }
 
+    // Brotli at the library's setting costs a large page hundreds of milliseconds; gzip
+    // is still offered to a client that asks for it.
+    void repliesAreNeverBrotliCompressed_data()
+    {
+        QTest::addColumn<QByteArray>("accepted");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::newRow("brotli only") << QByteArray("br") << QByteArray();
+        QTest::newRow("brotli before gzip") << QByteArray("br, gzip, deflate") << QByteArray("gzip");
+        QTest::newRow("nothing asked") << QByteArray() << QByteArray();
+    }
+
+    void repliesAreNeverBrotliCompressed()
+    {
+        QFETCH(QByteArray, accepted);
+        QFETCH(QByteArray, encoding);
+        const QByteArray header = accepted.isEmpty() ? QByteArray() : "Accept-Encoding: " + accepted + "\r\n";
+        const QByteArray response = RawExchange(server.port, Request("GET", "/taskurl.asp", header), 1500);
+        QCOMPARE(StatusOf(response), 200);
+        const QByteArray head = response.first(response.indexOf("\r\n\r\n")).toLower();
+        QCOMPARE(head.contains("content-encoding: br"), false);
+        QCOMPARE(head.contains("content-encoding: gzip"), encoding == "gzip");
+    }
+
     // Idle keep-alive clients and clients that trickle their requests, more of them than
     // there are workers, must not delay anyone else's poll.
     void idleAndSlowClientsDoNotStarveAPoll()
