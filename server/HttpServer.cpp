@@ -204,10 +204,6 @@ private:
         bool closed = false;
         const bool ok = process_request(connection, connection.requestsLeft <= 1 || hub_.stopping(), closed,
                                         [&](httplib::Request& req) {
-                                            // The library would compress every text reply at
-                                            // its slowest setting, a millisecond or more for a
-                                            // line that a LAN carries in microseconds.
-                                            req.headers.erase("Accept-Encoding");
                                             exchange.clientAddress = ClientAddress(
                                                 QString::fromStdString(connection.peer()),
                                                 Latin1(req.get_header_value("X-Forwarded-For")), trustedProxy_);
