@@ -5,6 +5,8 @@
 
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -54,16 +56,26 @@ bool MustEscapeOnWire(uchar byte)
 
 QByteArray PercentDecode(QByteArrayView bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    // Copied in runs between escapes: a fragment's 20,000 hex digits hold none.
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    char* to = out.data();
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype escape = bytes.indexOf('%', i);
+        const qsizetype runEnd = escape < 0 ? bytes.size() : escape;
+        std::memcpy(to, bytes.data() + i, size_t(runEnd - i));
+        to += runEnd - i;
+        i = runEnd;
+        if (escape < 0)
+            break;
         if (StartsPercentEscape(bytes, i)) {
-            out += char(HexValue(bytes[i + 1]) * 16 + HexValue(bytes[i + 2]));
-            i += 2;
+            *to++ = char(HexValue(bytes[i + 1]) * 16 + HexValue(bytes[i + 2]));
+            i += 3;
         } else {
-            out += bytes[i];
+            *to++ = '%';
+            ++i;
         }
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -82,7 +94,8 @@ WireFields Decode(QByteArrayView text, bool formValues)
         const qsizetype eq = pair.indexOf('=');
         const QString key = FromStrictGbk(PercentDecode(eq < 0 ? pair : pair.first(eq)));
         QString value = eq < 0 ? QString() : FromStrictGbk(PercentDecode(pair.sliced(eq + 1)));
-        if (formValues)
+        // The cheap search first: most values (a fragment's 20,000 digits) hold no "<".
+        if (formValues && value.contains(QLatin1Char('<')))
             value.replace(Separator::LineBreak, QStringLiteral("\r\n"));
         fields.append(key, value);
     }

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace {
 
 bool IsLeadByte(uchar byte)
@@ -15,16 +17,35 @@ bool IsTrailByte(uchar byte)
     return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
 }
 
+// Most of what travels (forms, hex fragments, Base64) is ASCII, the same in GBK as in Latin-1;
+// skipping the codec for it saves its set-up and its per-character cost on every request.
+bool IsAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return uchar(byte) < 0x80; });
+}
+
+bool IsAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 }  // namespace
 
 QByteArray ToGbk(const QString& text)
 {
+    if (IsAscii(text))
+        return text.toLatin1();
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
 }
 
 QString FromGbk(const QByteArray& bytes, bool* ok)
 {
+    if (IsAscii(bytes)) {
+        if (ok)
+            *ok = true;
+        return QString::fromLatin1(bytes);
+    }
     // Stateless, so a lead byte cut off at the end counts as an error instead of
     // being held back silently for input that never comes.
     QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
@@ -36,6 +57,8 @@ QString FromGbk(const QByteArray& bytes, bool* ok)
 
 QString FromStrictGbk(QByteArrayView bytes)
 {
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
     QString text;
     // The bytes from run on are valid and not yet decoded.
