@@ -34,6 +34,8 @@ std::unique_ptr<Db> Db::Open(const QString& path)
 
 Db::~Db()
 {
+    for (const auto& [sql, stmt] : idle_)
+        sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
 }
 
@@ -49,10 +51,15 @@ void Db::exec(const char* sql)
 
 Statement Db::prepare(const char* sql)
 {
+    if (const auto idle = idle_.find(sql); idle != idle_.end()) {
+        sqlite3_stmt* stmt = idle->second;
+        idle_.erase(idle);
+        return Statement(*this, stmt);
+    }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
         Fail(db_, sql);
-    return Statement(db_, stmt);
+    return Statement(*this, stmt);
 }
 
 qint64 Db::lastInsertId() const
@@ -65,14 +72,20 @@ int Db::changes() const
     return sqlite3_changes(db_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_)
+Statement::Statement(Statement&& other) noexcept : owner_(other.owner_), db_(other.db_), stmt_(other.stmt_)
 {
     other.stmt_ = nullptr;
 }
 
 Statement::~Statement()
 {
-    sqlite3_finalize(stmt_);
+    if (!stmt_)
+        return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    // A second statement of the same text, used while the first was, is not kept.
+    if (!owner_->idle_.try_emplace(sqlite3_sql(stmt_), stmt_).second)
+        sqlite3_finalize(stmt_);
 }
 
 Statement& Statement::bind(int index, qint64 value)
@@ -147,9 +160,9 @@ std::optional<QString> Statement::singleText()
 Transaction::Transaction(Db& db, Durability durability) : db_(db), durability_(durability)
 {
     if (durability_ == Durability::ProcessEnd)
-        db_.exec("PRAGMA synchronous = NORMAL");
+        db_.prepare("PRAGMA synchronous = NORMAL").run();
     try {
-        db_.exec("BEGIN IMMEDIATE");
+        db_.prepare("BEGIN IMMEDIATE").run();
     } catch (...) {
         restoreDurability();
         throw;
@@ -166,7 +179,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    db_.exec("COMMIT");
+    db_.prepare("COMMIT").run();
     open_ = false;
     restoreDurability();
 }

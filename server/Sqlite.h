@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,6 +32,7 @@ public:
     Db& operator=(const Db&) = delete;
 
     void exec(const char* sql);
+    // Statements are kept prepared: a page runs the same few on every request.
     Statement prepare(const char* sql);
     qint64 lastInsertId() const;
     int changes() const;
@@ -39,6 +42,8 @@ private:
     friend class Statement;
     friend class Transaction;
     sqlite3* db_;
+    // Prepared statements not in use, by their text.
+    std::unordered_map<std::string, sqlite3_stmt*> idle_;
 };
 
 // A prepared statement; bind indexes start at 1, column indexes at 0.
@@ -68,7 +73,8 @@ public:
 
 private:
     friend class Db;
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(Db& owner, sqlite3_stmt* stmt) : owner_(&owner), db_(owner.db_), stmt_(stmt) {}
+    Db* owner_;
     sqlite3* db_;
     sqlite3_stmt* stmt_;
 };
