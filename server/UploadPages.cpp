@@ -17,7 +17,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <functional>
 #include <variant>
@@ -41,6 +40,8 @@ struct Chunk {
     qint64 announcedSize = 0;
     qint64 count = 0;
     qint64 index = 0;
+    // The size of every chunk but the last.
+    qint64 chunkSize = 0;
     QByteArray bytes;
     // Chunk 1 starts the upload afresh: the client sends in order, so a chunk 1 after others
     // is a new attempt.
@@ -73,7 +74,8 @@ std::variant<QString, HttpReply> FileName(const std::optional<QString>& text, co
 {
     if (!text)
         return HttpReply::Error(Message::BadParameter(key));
-    const QString name = WireSafe(text->section(QRegularExpression(QStringLiteral("[\\\\/]")), -1)).trimmed();
+    const qsizetype separator = std::max(text->lastIndexOf(u'\\'), text->lastIndexOf(u'/'));
+    const QString name = WireSafe(text->sliced(separator + 1)).trimmed();
     if (const std::optional<QString> refusal = NameRefusal(name, key))
         return HttpReply::Error(*refusal);
     return name;
@@ -135,7 +137,7 @@ HttpReply Receive(PageContext& ctx, const Chunk& chunk,
     }
     if (!upload)
         return Missing(1);
-    staging.stage(upload->id, chunk.index, chunk.bytes);
+    staging.stage(upload->id, chunk.index, (chunk.index - 1) * chunk.chunkSize, chunk.bytes);
     transaction.commit();
     staging.discardDropped();
 
@@ -253,6 +255,7 @@ HttpReply XmlUpload(PageContext& ctx, const QString& page)
     in.announcedSize = size;
     in.count = chunk->fileCount;
     in.index = chunk->fileIndex;
+    in.chunkSize = chunkSize;
     in.bytes = chunk->content;
     const bool library = page == LibraryPage;
     return Receive(ctx, in, [&](const StagedUpload& upload, const UploadStaging::Assembled& assembled) {
@@ -317,6 +320,7 @@ HttpReply FragmentUploadPage(PageContext& ctx)
     in.key = in.retryKey + u'\n' + QString::number(*count);
     in.count = *count;
     in.index = *index;
+    in.chunkSize = FragmentBytes;
     in.bytes = *bytes;
     in.restartsAtFirst = true;
     return Receive(ctx, in, [&](const StagedUpload& upload, const UploadStaging::Assembled& assembled) {

@@ -4,8 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <stdexcept>
 
 namespace {
+
+const QString DataFileName = QStringLiteral("/data");
 
 // SHA-256 through the library that uses the processor's instructions for it: every staged
 // byte is hashed on receipt and twice at assembly.
@@ -134,15 +137,27 @@ void UploadStaging::drop(qint64 uploadId)
     dropped_.append(uploadId);
 }
 
-void UploadStaging::stage(qint64 uploadId, qint64 index, const QByteArray& bytes)
+void UploadStaging::stage(qint64 uploadId, qint64 index, qint64 offset, const QByteArray& bytes)
 {
     const QString dir = files_.stagingDir(companyId_, uploadId);
-    const QString path = dir + u'/' + QString::number(index);
-    QFile file(path + QStringLiteral(".tmp"));
-    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    const QByteArray path = QFile::encodeName(dir + DataFileName);
+    // One file written in place: no file to create and rename per chunk.
+    int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(dir))
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         throw std::runtime_error("cannot stage " + path.toStdString());
-    file.close();
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + written, size_t(bytes.size() - written), offset + written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
+    if (written != bytes.size())
         throw std::runtime_error("cannot stage " + path.toStdString());
     db_.prepare("INSERT OR REPLACE INTO upload_chunk (upload_id, company_id, chunk_index, size, checksum) "
                 "VALUES (?, ?, ?, ?, ?)")
@@ -166,25 +181,21 @@ qint64 UploadStaging::firstMissing(const StagedUpload& upload)
 
 std::variant<UploadStaging::Assembled, qint64> UploadStaging::assemble(const StagedUpload& upload)
 {
-    const QString dir = files_.stagingDir(companyId_, upload.id);
     Assembled assembled;
-    assembled.path = dir + QStringLiteral("/assembled-")
-                     + QString::number(QRandomGenerator::system()->generate64(), 16);
-    QFile out(assembled.path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write " + assembled.path.toStdString());
+    assembled.path = files_.stagingDir(companyId_, upload.id) + DataFileName;
+    QFile data(assembled.path);
+    if (!data.open(QIODevice::ReadWrite))
+        return qint64(1);
     Sha256 hash;
     Statement chunks =
         db_.prepare("SELECT chunk_index, size, checksum FROM upload_chunk WHERE upload_id = ? ORDER BY chunk_index");
     chunks.bind(1, upload.id);
     while (chunks.step()) {
         const qint64 index = chunks.integer(0);
-        QFile chunk(dir + u'/' + QString::number(index));
         // A chunk is at most a tenth of a megabyte: read whole.
-        const QByteArray bytes = chunk.open(QIODevice::ReadOnly) ? chunk.read(chunks.integer(1) + 1) : QByteArray();
+        const QByteArray bytes = data.read(chunks.integer(1));
         if (bytes.size() != chunks.integer(1) || Checksum(bytes) != chunks.text(2)) {
             chunks.reset();
-            out.remove();
             db_.prepare("DELETE FROM upload_chunk WHERE upload_id = ? AND chunk_index = ?")
                 .bind(1, upload.id)
                 .bind(2, index)
@@ -192,11 +203,9 @@ std::variant<UploadStaging::Assembled, qint64> UploadStaging::assemble(const Sta
             return index;
         }
         hash.add(bytes);
-        if (out.write(bytes) != bytes.size())
-            throw std::runtime_error("cannot write " + assembled.path.toStdString());
         assembled.size += bytes.size();
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
+    if (!data.resize(assembled.size) || !data.flush() || ::fsync(data.handle()) != 0)
         throw std::runtime_error("cannot write " + assembled.path.toStdString());
     assembled.sha256 = hash.hex();
     return assembled;

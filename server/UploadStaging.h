@@ -20,11 +20,12 @@ struct StagedUpload {
     qint64 expectedCount = 0;
 };
 
-// Uploads in progress: each chunk staged under staging/<upload id>/<index> with the
-// checksum of the bytes received, until the last has come, then assembled. An upload is found again by its key; its retry key names the
-// file whatever the attempt, so that a new attempt replaces what an old one left. Row
-// changes run in the caller's transaction; the folders of dropped uploads go once it has
-// committed (discardDropped).
+// Uploads in progress: each chunk written at its place in staging/<upload id>/data, with
+// the checksum of the bytes received in its row, until the last has come; the data file
+// then is the file. An upload is found again by its key; its retry key names the file
+// whatever the attempt, so that a new attempt replaces what an old one left. Row changes
+// run in the caller's transaction; the folders of dropped uploads go once it has committed
+// (discardDropped).
 class UploadStaging {
 public:
     UploadStaging(Db& db, const FileStore& files, int companyId);
@@ -43,9 +44,10 @@ public:
     // other than keepKey: an attempt the client gave up.
     void dropRetries(qint64 staffId, const QString& page, const QString& retryKey, const QString& keepKey);
     void drop(qint64 uploadId);
-    // A repeated index replaces the earlier copy. Not flushed to disk: assembly finds a chunk
-    // a crash lost by its checksum. Throws std::runtime_error.
-    void stage(qint64 uploadId, qint64 index, const QByteArray& bytes);
+    // The chunk at offset, where the chunks before it end (every chunk but the last has the
+    // same size). A repeated index replaces the earlier copy. Not flushed to disk: assembly
+    // finds a chunk a crash lost by its checksum. Throws std::runtime_error.
+    void stage(qint64 uploadId, qint64 index, qint64 offset, const QByteArray& bytes);
     // The first index of 1..expectedCount without a chunk; 0 when all are there.
     qint64 firstMissing(const StagedUpload& upload);
 
@@ -54,7 +56,7 @@ public:
         qint64 size = 0;
         QString sha256;
     };
-    // The chunks in order in one new file of the upload's folder, flushed to disk. Runs
+    // The data file with every chunk checked, cut to their length and flushed to disk. Runs
     // outside a transaction. A chunk whose bytes are gone or differ from those received (a
     // crash after its commit) loses its row, and its index is the answer. Throws
     // std::runtime_error.

@@ -400,42 +400,52 @@ private Q_SLOTS:
         QCOMPARE(fetch(WangFang, id), bytes);
     }
 
-    // Each chunk's checksum is taken on receipt: a chunk lost or damaged on disk fails the
-    // assembly, stores nothing, and is asked for again.
+    // Each chunk's checksum is taken on receipt: chunks lost or damaged on disk fail the
+    // assembly, store nothing, and are asked for again one after the other.
     void alteredStagedChunk_data()
     {
-        QTest::addColumn<QByteArray>("onDisk");  // chunk 2 as a crash leaves it; empty: gone
+        QTest::addColumn<qint64>("cutAt");        // the staged file's length after a crash; -1: kept
+        QTest::addColumn<QByteArray>("chunkTwo");  // written over chunk 2; empty: nothing
+        QTest::addColumn<QList<int>>("missing");  // the chunks asked for, in turn
         const QByteArray chunk = Content(35000, 13).mid(10240, 10240);
         QByteArray flipped = chunk;
         flipped[5000] = char(flipped[5000] ^ 1);
-        QTest::newRow("zero-filled") << QByteArray(10240, '\0');
-        QTest::newRow("one bit changed") << flipped;
-        QTest::newRow("cut short") << chunk.first(4096);
-        QTest::newRow("gone") << QByteArray();
+        QTest::newRow("zero-filled") << qint64(-1) << QByteArray(10240, '\0') << QList<int>{2};
+        QTest::newRow("one bit changed") << qint64(-1) << flipped << QList<int>{2};
+        QTest::newRow("cut short in chunk 2") << qint64(10240 + 4096) << QByteArray() << QList<int>{2, 3};
+        QTest::newRow("gone") << qint64(0) << QByteArray() << QList<int>{1, 2, 3};
     }
 
     void alteredStagedChunk()
     {
-        QFETCH(QByteArray, onDisk);
+        QFETCH(qint64, cutAt);
+        QFETCH(QByteArray, chunkTwo);
+        QFETCH(QList<int>, missing);
         const QByteArray bytes = Content(35000, 13);
         const qint64 used = usedSpace();
         const qint64 rows = fileRows();
         QCOMPARE(uploadXml(u"xmlupload.php"_s, WangFang, bytes, u"损坏.bin"_s, 0, {1, 2, 3}), u"SUCCESS:已接收3/4<BR>"_s);
-        const QString staged =
-            server.dataDir() + u"/companies/e000001/staging/%1/2"_s.arg(Stored(u"SELECT id FROM upload"_s).toLongLong());
-        QVERIFY(QFile::remove(staged));
-        if (!onDisk.isEmpty()) {
-            QFile file(staged);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(onDisk);
+        QFile staged(server.dataDir()
+                     + u"/companies/e000001/staging/%1/data"_s.arg(Stored(u"SELECT id FROM upload"_s).toLongLong()));
+        if (cutAt == 0) {
+            QVERIFY(staged.remove());
+        } else {
+            QVERIFY(staged.open(QIODevice::ReadWrite));
+            if (cutAt > 0)
+                QVERIFY(staged.resize(cutAt));
+            if (!chunkTwo.isEmpty())
+                QVERIFY(staged.seek(10240) && staged.write(chunkTwo) == chunkTwo.size());
+            staged.close();
         }
         const auto send = [&](qint64 index) {
             return postBytes(u"xmlupload.php"_s, ComposeXmlChunk(chunkOf(WangFang, bytes, index, u"损坏.bin"_s, 0)));
         };
-        QCOMPARE(send(4), u"ERROR:缺少第2块<BR>"_s);
-        QCOMPARE(fileRows(), rows);
-        QCOMPARE(usedSpace(), used);
-        QCOMPARE(send(2), u"SUCCESS:已接收2/4<BR>"_s);
+        for (const int index : std::as_const(missing)) {
+            QCOMPARE(send(4), u"ERROR:缺少第%1块<BR>"_s.arg(index));
+            QCOMPARE(fileRows(), rows);
+            QCOMPARE(usedSpace(), used);
+            QCOMPARE(send(index), u"SUCCESS:已接收%1/4<BR>"_s.arg(index));
+        }
         const qint64 id = NewId(send(4));
         QVERIFY(id > 0);
         QCOMPARE(fetch(WangFang, id), bytes);
