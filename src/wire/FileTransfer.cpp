@@ -54,8 +54,16 @@ qint64 FragmentCount(qint64 size)
 
 QString EncodeFragment(QByteArrayView bytes, bool first)
 {
-    const QByteArray hex = bytes.toByteArray().toHex().toUpper();
-    return (first ? FragmentMarker : QString()) + QString::fromLatin1(hex);
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QString text = first ? FragmentMarker : QString();
+    const qsizetype start = text.size();
+    text.resize(start + 2 * bytes.size());
+    QChar* out = text.data() + start;
+    for (const char byte : bytes) {
+        *out++ = QLatin1Char(Digits[uchar(byte) >> 4]);
+        *out++ = QLatin1Char(Digits[uchar(byte) & 0xF]);
+    }
+    return text;
 }
 
 std::optional<QByteArray> DecodeFragment(QStringView text)
@@ -65,12 +73,13 @@ std::optional<QByteArray> DecodeFragment(QStringView text)
     if (text.size() % 2 != 0)
         return std::nullopt;
     QByteArray bytes(text.size() / 2, Qt::Uninitialized);
+    char* out = bytes.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const int high = HexDigit(text[2 * i]);
         const int low = HexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
-        bytes[i] = char(high << 4 | low);
+        out[i] = char(high << 4 | low);
     }
     return bytes;
 }
@@ -127,21 +136,64 @@ QByteArray ComposeXmlChunk(const XmlChunk& chunk)
     xml.writeNamespace(QStringLiteral("urn:schemas-microsoft-com:datatypes"), QStringLiteral("dt"));
     xml.writeAttribute(QStringLiteral("urn:schemas-microsoft-com:datatypes"), QStringLiteral("dt"),
                        QStringLiteral("bin.base64"));
-    xml.writeCharacters(QString::fromLatin1(chunk.content.toBase64()));
+    // The Base64 text needs no escaping: it goes in after the writer is done, which saves
+    // the writer's character-by-character pass over it.
+    xml.writeCharacters(QString());
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
+    document.insert(document.lastIndexOf("</" + QByteArray(ElementNames[Content]) + '>'), chunk.content.toBase64());
     return document;
 }
 
-std::optional<XmlChunk> ParseXmlChunk(QByteArrayView document)
+namespace {
+
+// The content's Base64 text cut out of a document, which is left with the element empty: the
+// reader spends most of its time on those characters, which need no XML parsing when they
+// are Base64 and white space only.
+struct CutContent {
+    QByteArray rest;
+    qsizetype at = 0;  // where the text was, in bytes of rest
+    QByteArray base64;
+};
+
+std::optional<CutContent> CutOutContent(QByteArrayView document)
+{
+    const QByteArray name = ElementNames[Content];
+    const qsizetype tag = document.indexOf("<" + name);
+    const qsizetype start = tag < 0 ? -1 : document.indexOf('>', tag);
+    if (start < 0 || document[start - 1] == '/')
+        return std::nullopt;
+    const qsizetype end = document.indexOf("</" + name + ">", start);
+    if (end < 0)
+        return std::nullopt;
+    CutContent cut;
+    cut.base64 = QByteArray(end - start - 1, Qt::Uninitialized);
+    char* to = cut.base64.data();
+    for (const char c : document.sliced(start + 1, end - start - 1)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+            || c == '=')
+            *to++ = c;
+        else if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return std::nullopt;
+    }
+    cut.base64.truncate(to - cut.base64.constData());
+    cut.at = start + 1;
+    cut.rest = document.first(cut.at).toByteArray();
+    cut.rest += document.sliced(end);
+    return cut;
+}
+
+// With cut, the document is its rest, and the content element must be the one emptied.
+std::optional<XmlChunk> ParseXmlDocument(QByteArrayView document, const CutContent* cut)
 {
     QXmlStreamReader xml(document.toByteArray());
     QHash<QString, int> indexOf;
     for (int i = 0; i < Count; ++i)
         indexOf.insert(QString::fromLatin1(ElementNames[i]), i);
     std::array<std::optional<QString>, Count> values;
+    qint64 contentOffset = -1;
     // Depth 1 is "root", 2 "file", 3 its children, which hold text only.
     int depth = 0;
     int current = -1;
@@ -161,6 +213,8 @@ std::optional<XmlChunk> ParseXmlChunk(QByteArrayView document)
                 if (current < 0 || values[current])
                     return std::nullopt;
                 values[current] = QString();
+                if (current == Content)
+                    contentOffset = xml.characterOffset();
             }
             break;
         }
@@ -184,6 +238,8 @@ std::optional<XmlChunk> ParseXmlChunk(QByteArrayView document)
         if (!value)
             return std::nullopt;
     }
+    if (cut && (!values[Content]->isEmpty() || contentOffset != QString::fromUtf8(cut->rest.first(cut->at)).size()))
+        return std::nullopt;
 
     XmlChunk chunk;
     const std::array<std::pair<Element, qint64*>, 7> numbers{{{UserId, &chunk.userId},
@@ -201,7 +257,7 @@ std::optional<XmlChunk> ParseXmlChunk(QByteArrayView document)
     }
     chunk.timeText = *values[TimeText];
     chunk.fileName = *values[FileName];
-    QByteArray base64 = values[Content]->toLatin1();
+    QByteArray base64 = cut ? cut->base64 : values[Content]->toLatin1();
     base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
     QByteArray::FromBase64Result content =
         QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
@@ -209,4 +265,14 @@ std::optional<XmlChunk> ParseXmlChunk(QByteArrayView document)
         return std::nullopt;
     chunk.content = std::move(*content);
     return chunk;
+}
+
+}  // namespace
+
+std::optional<XmlChunk> ParseXmlChunk(QByteArrayView document)
+{
+    if (const std::optional<CutContent> cut = CutOutContent(document))
+        if (std::optional<XmlChunk> chunk = ParseXmlDocument(cut->rest, &*cut))
+            return chunk;
+    return ParseXmlDocument(document, nullptr);
 }

@@ -122,10 +122,25 @@ private Q_SLOTS:
         QVERIFY(!ParseXmlChunk(document));
     }
 
-    void base64WrappedInLines()
+    // The content is what an XML reader reads, however the document spells it.
+    void contentAsAReaderReadsIt_data()
     {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("Base64 wrapped in lines") << "AQEB"_ba << "AQEB\n "_ba;
+        QTest::newRow("character reference") << "AQEB"_ba << "&#65;QEB"_ba;
+        QTest::newRow("CDATA section") << "AQEB"_ba << "<![CDATA[AQEB]]>"_ba;
+        QTest::newRow("other content in a comment before")
+            << "<userid>"_ba << "<!--<fileContent>QUJD</fileContent>--><userid>"_ba;
+    }
+
+    void contentAsAReaderReadsIt()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
         QByteArray document = ComposeXmlChunk(Sample());
-        document.replace("AQEB", "AQEB\n ");
+        QVERIFY(document.contains(from));
+        document.replace(document.indexOf(from), from.size(), to);
         const std::optional<XmlChunk> read = ParseXmlChunk(document);
         QVERIFY(read);
         QCOMPARE(read->content, Sample().content);
