@@ -4,6 +4,7 @@
 #include "base/Progress.h"
 #include "base/Prompter.h"
 #include "base/Session.h"
+#include "net/KeepAliveConnection.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
@@ -62,6 +63,7 @@ std::optional<DownloadedFragment> ParseFragmentReply(const QString& payload)
 
 bool FragmentUploadFile(Session& session, QString& reply, QString path, const QString& extraFields)
 {
+    const KeepAliveConnection connection(session);
     Prompter& prompter = session.prompter;
     Progress& progress = session.progress;
     if (path.isEmpty())
@@ -125,6 +127,7 @@ bool FragmentUploadFile(Session& session, QString& reply, QString path, const QS
 bool FragmentDownloadFile(Session& session, const QString& id, const QString& title, const QString& targetPath,
                           qint64 expectedSize)
 {
+    const KeepAliveConnection connection(session);
     Progress& progress = session.progress;
     QSaveFile target(targetPath);
     if (!target.open(QIODevice::WriteOnly))
@@ -167,6 +170,7 @@ bool FragmentDownloadFile(Session& session, const QString& id, const QString& ti
 
 QString XmlUploadFile(Session& session, QString path, int docId, int dirId, const QString& page)
 {
+    const KeepAliveConnection connection(session);
     Prompter& prompter = session.prompter;
     Progress& progress = session.progress;
     QString address = CompanyPageURL(session, page);

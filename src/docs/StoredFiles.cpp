@@ -4,6 +4,7 @@
 #include "base/Prompter.h"
 #include "base/Session.h"
 #include "docs/FileTransfer.h"
+#include "net/KeepAliveConnection.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
@@ -40,6 +41,7 @@ qint64 LeadingNumber(QStringView text)
 // file says: a refused ticket answers "Not Found", which must not become content.
 bool FetchPieces(Session& session, const StoredFileDescription& file, QSaveFile& target)
 {
+    const KeepAliveConnection connection(session);
     Progress& progress = session.progress;
     const qint64 count = PieceCount(file.size);
     QString base = CompanyPageURL(session, u"down.php"_s);

@@ -1,6 +1,7 @@
 #include "net/Requests.h"
 
 #include "base/Session.h"
+#include "net/KeepAliveConnection.h"
 #include "net/ServerPages.h"
 #include "net/Transfer.h"
 #include "wire/Framing.h"
@@ -33,6 +34,16 @@ QString ErrorText(const QString& message)
     return message.isEmpty() ? RequestError::Network : message;
 }
 
+// A GET without body, else a POST; on a kept connection when one serves the address.
+Transfer Send(Session& session, const QNetworkRequest& request, const QByteArray* body, const QDeadlineTimer& deadline,
+              const CancelWatch& watch)
+{
+    if (KeepAliveConnection* connection = KeepAliveConnection::For(session, request.url()))
+        return connection->exchange(body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), request.url(),
+                                    request.rawHeader("Content-Type"), body ? *body : QByteArray(), deadline, watch);
+    return AwaitReply(body ? session.network.post(request, *body) : session.network.get(request), deadline, watch);
+}
+
 QNetworkRequest TextGetRequest(const QString& address)
 {
     QNetworkRequest request = WireRequest(address);
@@ -44,8 +55,7 @@ QNetworkRequest TextGetRequest(const QString& address)
 QString WebGetOnce(Session& session, const QString& address, QString& reply, const QString& endMarker,
                    int timeoutSecs, const CancelWatch& watch, bool& retry)
 {
-    const Transfer transfer =
-        AwaitReply(session.network.get(TextGetRequest(address)), DeadlineIn(timeoutSecs), watch);
+    const Transfer transfer = Send(session, TextGetRequest(address), nullptr, DeadlineIn(timeoutSecs), watch);
     if (transfer.outcome == Transfer::TooLarge)
         retry = false;
     if (transfer.outcome == Transfer::Cancelled)
@@ -119,7 +129,7 @@ QString WebPostForm(Session& session, const QString& address, const QString& for
     const CancelWatch watch(session);
     if (watch.cancelled())
         return RequestError::Cancelled;
-    const Transfer transfer = AwaitReply(session.network.post(request, body), DeadlineIn(timeoutSecs), watch);
+    const Transfer transfer = Send(session, request, &body, DeadlineIn(timeoutSecs), watch);
     if (transfer.outcome == Transfer::Cancelled)
         return RequestError::Cancelled;
     if (transfer.outcome != Transfer::Completed)
@@ -152,7 +162,7 @@ QString WebPostXml(Session& session, const QString& address, const QByteArray& d
     const CancelWatch watch(session);
     if (watch.cancelled())
         return RequestError::Cancelled;
-    const Transfer transfer = AwaitReply(session.network.post(request, document), DeadlineIn(timeoutSecs), watch);
+    const Transfer transfer = Send(session, request, &document, DeadlineIn(timeoutSecs), watch);
     if (transfer.outcome == Transfer::Cancelled)
         return RequestError::Cancelled;
     if (transfer.outcome != Transfer::Completed)
@@ -171,7 +181,7 @@ QString WebGetBytes(Session& session, const QString& address, QByteArray& out, i
     const CancelWatch watch(session);
     if (watch.cancelled())
         return RequestError::Cancelled;
-    Transfer transfer = AwaitReply(session.network.get(TextGetRequest(address)), DeadlineIn(timeoutSecs), watch);
+    Transfer transfer = Send(session, TextGetRequest(address), nullptr, DeadlineIn(timeoutSecs), watch);
     if (transfer.outcome == Transfer::Cancelled)
         return RequestError::Cancelled;
     if (transfer.outcome != Transfer::Completed)
@@ -243,6 +253,8 @@ void StopRequests(Session& session, bool quitting)
     session.requestsStopped = session.requestsStopped || quitting;
     for (QNetworkReply* reply : session.network.findChildren<QNetworkReply*>())
         reply->abort();
+    for (KeepAliveConnection* connection : session.network.findChildren<KeepAliveConnection*>())
+        connection->abort();
 }
 
 ClosingRequests::ClosingRequests(Session& session, int graceMs) : session_(session)

@@ -1,5 +1,6 @@
 #include "SignedInClient.h"
 
+#include "net/KeepAliveConnection.h"
 #include "net/Requests.h"
 #include "wire/Encoding.h"
 #include "wire/Framing.h"
@@ -16,9 +17,16 @@ namespace {
 
 const QByteArray Token = "TimeRnd=2010.05.06.07.08.09&RndVal=981&CID=7&CPSD=900150983CD24FB0D6963F7D28E17F72";
 
-// A signed-in client and a loopback server.
+// A signed-in client and a loopback server; in the "kept connection" runs, with a kept
+// connection open as during a file transfer.
 struct Client : SignedInClient {
-    Client() : SignedInClient({7, u"abc"_s, 12, u"pw"_s}) {}
+    Client() : SignedInClient({7, u"abc"_s, 12, u"pw"_s})
+    {
+        QFETCH_GLOBAL(bool, keptConnection);
+        if (keptConnection)
+            kept = std::make_unique<KeepAliveConnection>(session);
+    }
+    std::unique_ptr<KeepAliveConnection> kept;
 };
 
 HttpFixture::Reply Body(const QByteArray& body)
@@ -45,6 +53,7 @@ double SecondsSince(const QElapsedTimer& timer)
 class RequestsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void getReplies_data();
     void getReplies();
     void postReplies_data();
@@ -68,7 +77,16 @@ private Q_SLOTS:
     void signInRefusal();
     void refusedPasswordEndsEveryRequest_data();
     void refusedPasswordEndsEveryRequest();
+    void keptConnectionServesOneServer();
 };
+
+// Every rule holds whichever way a request travels.
+void RequestsTest::initTestCase_data()
+{
+    QTest::addColumn<bool>("keptConnection");
+    QTest::newRow("access manager") << false;
+    QTest::newRow("kept connection") << true;
+}
 
 void RequestsTest::getReplies_data()
 {
@@ -98,6 +116,9 @@ void RequestsTest::getReplies_data()
     HttpFixture::Reply closeDelimited = Body("[=START=]<BR>SUCCESS:<BR>[=END=]");
     closeDelimited.closeDelimited = true;
     QTest::newRow("ended by close") << closeDelimited << QString() << u"SUCCESS:<BR>"_s << 1;
+    HttpFixture::Reply chunked = Body("[=START=]<BR>SUCCESS:\xD6\xD0<BR>[=END=]");
+    chunked.chunked = true;
+    QTest::newRow("chunked") << chunked << QString() << u"SUCCESS:中<BR>"_s << 1;
 }
 
 void RequestsTest::getReplies()
@@ -184,7 +205,8 @@ void RequestsTest::postRequestOnTheWire()
     QCOMPARE(sent.body, expected);
     QCOMPARE(sent.header("Content-Length"), QByteArray::number(expected.size()));
     QCOMPARE(sent.header("Content-Type"), "application/x-www-form-urlencoded"_ba);
-    QCOMPARE(sent.header("Connection").toLower(), "close"_ba);
+    QFETCH_GLOBAL(bool, keptConnection);
+    QCOMPARE(sent.header("Connection").toLower(), keptConnection ? QByteArray() : "close"_ba);
     QCOMPARE(DecodeForm(sent.body).value(u"sTitle"_s), u"甲\r\nb"_s);
 }
 
@@ -468,6 +490,41 @@ void RequestsTest::refusedPasswordEndsEveryRequest()
     DisarmSignInWatch(c.session, &owner);
     QCOMPARE(WebGetText(c.session, c.server.url(u"/other.php"_s), reply, u"[=END=]"_s, timeout), QString());
     QCOMPARE(c.server.count("/other.php"), 1);
+}
+
+// One connection for a series of requests; opened anew when the server closed it, announced
+// or not, without a request lost or sent twice; another server's requests pass it by.
+void RequestsTest::keptConnectionServesOneServer()
+{
+    QFETCH_GLOBAL(bool, keptConnection);
+    if (!keptConnection)
+        QSKIP("the access manager keeps its connections itself");
+    Client c;
+    const HttpFixture::Reply ok = Body("[=START=]<BR>SUCCESS:<BR>[=END=]");
+    HttpFixture::Reply closing = ok;
+    closing.closeAfter = closing.body.size();
+    c.server.on("/p.php", ok);
+    c.server.on("/closing.php", closing);
+    HttpFixture other;
+    other.on("/p.php", ok);
+    const auto post = [&c](const QString& address) {
+        QString reply;
+        int timeout = 5;
+        return WebPostForm(c.session, address, u"ID=1"_s, reply, u"[=END=]"_s, timeout);
+    };
+
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(post(c.server.url(u"/p.php"_s)), QString());
+    QCOMPARE(c.server.connectionsAccepted(), 1);
+    QCOMPARE(post(c.server.url(u"/closing.php"_s)), QString());
+    QCOMPARE(post(c.server.url(u"/p.php"_s)), QString());
+    QCOMPARE(c.server.connectionsAccepted(), 2);
+    c.server.closeIdleConnections();
+    QCOMPARE(post(c.server.url(u"/p.php"_s)), QString());
+    QCOMPARE(c.server.connectionsAccepted(), 3);
+    QCOMPARE(c.server.count("/p.php"), 5);
+    QCOMPARE(post(other.url(u"/p.php"_s)), QString());
+    QCOMPARE(other.last("/p.php").header("Connection").toLower(), "close"_ba);
 }
 
 QTEST_GUILESS_MAIN(RequestsTest)

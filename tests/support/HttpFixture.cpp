@@ -184,7 +184,9 @@ void HttpFixture::answer(QTcpSocket* socket, const Reply& reply, bool close)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status)
                       + (reply.status == 200 ? " OK" : " Not Found")
                       + "\r\nContent-Type: text/html; charset=GBK\r\n";
-    if (!reply.closeDelimited)
+    if (reply.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (!reply.closeDelimited)
         head += "Content-Length: " + QByteArray::number(reply.body.size() + reply.fillerBytes) + "\r\n";
     connection->closing = close || reply.closeDelimited || reply.closeAfter >= 0;
     if (connection->closing)
@@ -195,7 +197,17 @@ void HttpFixture::answer(QTcpSocket* socket, const Reply& reply, bool close)
         socket->disconnectFromHost();
         return;
     }
-    socket->write(reply.body);
+    if (reply.chunked) {
+        constexpr qsizetype ChunkBytes = 7;
+        QByteArray chunks;
+        for (qsizetype at = 0; at < reply.body.size(); at += ChunkBytes) {
+            const QByteArray chunk = reply.body.mid(at, ChunkBytes);
+            chunks += QByteArray::number(chunk.size(), 16) + ";ext=1\r\n" + chunk + "\r\n";
+        }
+        socket->write(chunks + "0\r\nTrailer: x\r\n\r\n");
+    } else {
+        socket->write(reply.body);
+    }
     connection->fillerLeft = reply.fillerBytes;
     connection->streaming = true;
     pump(socket);
@@ -219,6 +231,17 @@ void HttpFixture::pump(QTcpSocket* socket)
         socket->disconnectFromHost();
     else if (!connection->buffer.isEmpty())
         QMetaObject::invokeMethod(this, [this, socket] { readFrom(socket); }, Qt::QueuedConnection);
+}
+
+void HttpFixture::closeIdleConnections()
+{
+    QList<QTcpSocket*> idle;
+    for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+        if (!it.value()->busy && it.value()->buffer.isEmpty())
+            idle.append(it.key());
+    }
+    for (QTcpSocket* socket : std::as_const(idle))
+        socket->abort();
 }
 
 HttpFixture::Reply Framed(const QString& payload)

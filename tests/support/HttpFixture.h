@@ -26,6 +26,7 @@ public:
         qint64 closeAfter = -1;      // announce the whole body, send this many bytes, close
         bool closeDelimited = false; // no Content-Length: the connection's end ends the body
         qint64 fillerBytes = 0;      // 'x' bytes after the body, produced as the socket drains
+        bool chunked = false;        // the body in chunks of 7 bytes
     };
 
     struct Request {
@@ -55,6 +56,9 @@ public:
     // The last request for the path; an empty Request when none came.
     Request last(const QByteArray& path) const;
     int connectionsAccepted() const;
+    // Closes the connections that wait for a request, as a server does at its keep-alive
+    // time-out, unannounced.
+    void closeIdleConnections();
 
 Q_SIGNALS:
     void requestReceived();
