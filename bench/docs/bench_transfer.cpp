@@ -16,10 +16,13 @@
 #include "docs/FileTransfer.h"
 #include "docs/Library.h"
 #include "docs/StoredFiles.h"
+#include "net/KeepAliveConnection.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "wire/FileTransfer.h"
 #include "wire/Framing.h"
+#include "wire/Gbk.h"
+#include "wire/Md5.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -240,13 +243,40 @@ int main(int argc, char** argv)
     // before it stores anything (no such document).
     const QString refusedBody = u"fName=x.bin&Num=%1&Index=1&fCon="_s.arg(fragments) + QString(2 * FragmentBytes, u'A')
                                 + u"&ID=0&CID=0"_s;
-    clock.start();
-    for (int i = 0; i < fragments; ++i) {
-        int postTimeout = 0;
-        WebPostForm(session, CompanyPageURL(session, u"FragmentUpload.php"_s), refusedBody, reply, Marker::End,
-                    postTimeout);
+    double refusedSeconds = 0;
+    {
+        const KeepAliveConnection connection(session);
+        clock.start();
+        for (int i = 0; i < fragments; ++i) {
+            int postTimeout = 0;
+            WebPostForm(session, CompanyPageURL(session, u"FragmentUpload.php"_s), refusedBody, reply, Marker::End,
+                        postTimeout);
+        }
+        refusedSeconds = clock.nsecsElapsed() / 1e9;
     }
-    const double refusedSeconds = clock.nsecsElapsed() / 1e9;
+    // The server's share: the whole fragment upload again, its bodies sent by the raw connection.
+    double serverSeconds = 0;
+    {
+        QFile source(twenty);
+        source.open(QIODevice::ReadOnly);
+        const QString credentials = u"MyID=%1&PSD=%2&"_s.arg(session.staff.StaffID).arg(MD5Hex(session.staff.StaffPassword));
+        const QByteArray path = QUrl(CompanyPageURL(session, u"FragmentUpload.php"_s)).path().toLatin1();
+        std::unique_ptr<RawConnection> connection;
+        clock.start();
+        for (int index = 1; index <= fragments; ++index) {
+            if ((index - 1) % RequestsPerConnection == 0)
+                connection = std::make_unique<RawConnection>(port);
+            const QByteArray body = ToGbk(credentials + RequestToken(session) + u"&fName=x.bin&Num=%1&Index=%2&fCon="_s.arg(fragments).arg(index)
+                                          + EncodeFragment(source.read(FragmentBytes), index == 1) + u"&"_s + extra);
+            QByteArray head = PostHead(path, body.size());
+            head.replace("application/octet-stream", "application/x-www-form-urlencoded");
+            if (connection->exchange(head, body) < 0) {
+                std::fprintf(stderr, "raw fragment %d failed\n", index);
+                return 2;
+            }
+        }
+        serverSeconds = clock.nsecsElapsed() / 1e9;
+    }
 
     std::printf("20 MB file (%lld bytes) to and from a local zentrel-server\n", qlonglong(FileBytes));
     Report("fragment upload (2000 POSTs)", fragmentSeconds, fragmentBaseline, 0.5);
@@ -255,6 +285,8 @@ int main(int argc, char** argv)
     std::printf("the client's share of the fragment upload: the same 2000 POSTs refused before storing: %.3f s "
                 "(%.2f ms each)\n",
                 refusedSeconds, refusedSeconds * 1000 / fragments);
+    std::printf("the server's share: the same fragments sent by a raw connection: %.3f s (%.2f ms each)\n",
+                serverSeconds, serverSeconds * 1000 / fragments);
 
     // Memory: the resident size sampled while a 200 MB file goes up in fragments.
     const QString large = WriteFile(dir, u"二百兆.bin"_s, LargeFileBytes);
