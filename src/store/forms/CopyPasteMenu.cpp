@@ -66,6 +66,8 @@ void CopyPasteMenu::install(QWidget* box)
 QMenu* CopyPasteMenu::menuFor(QWidget* box)
 {
     box_ = box;
+    // A popup does not inherit the font its window was given.
+    menu_->setFont(box->window()->font());
     copyItem_->setEnabled(!TextToCopy(box).isEmpty());
     pasteItem_->setEnabled(Editable(box) && !QGuiApplication::clipboard()->text().isEmpty());
     return menu_;

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 AboutDialog::AboutDialog(Session& session, QWidget* parent) : QDialog(parent), session_(session)
@@ -63,7 +65,9 @@ AboutDialog::AboutDialog(Session& session, QWidget* parent) : QDialog(parent), s
     layout->addWidget(site, 2, 1);
     layout->addWidget(notice, 3, 0, 1, 2);
     layout->addLayout(buttons, 4, 0, 1, 2);
-    setMinimumWidth(480);
+    layout->setColumnStretch(1, 1);
+    // Wide enough for the notices to wrap in a few lines at any font size.
+    setMinimumWidth(std::max(480, fontMetrics().horizontalAdvance(u'字') * 32));
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event)
