@@ -90,7 +90,8 @@ QString ChooseLogo(Session& session, const QString& path)
         return {};
     }
     const QString absolute = QFileInfo(file).absoluteFilePath();
-    if (!SetParam(session.db, ParamName::LogoPicture, absolute) || !SetParam(session.db, ParamName::LogoAutoUpdate, u"1"_s))
+    if (!SetParam(session.db, ParamName::LogoPicture, absolute)
+        || !SetParam(session.db, ParamName::LogoAutoUpdate, u"1"_s))
         return {};
     return absolute;
 }

@@ -45,7 +45,10 @@ class ServerOrganisationTest : public QObject {
         return Http(server.url(u"/task/e000001/BtnUp.php"_s), ToGbk(fields + EncodeFormText(text))).payload();
     }
 
-    QString storedAnnouncement() const { return db->value(u"SELECT announcement FROM company WHERE id = 1"_s).toString(); }
+    QString storedAnnouncement() const
+    {
+        return db->value(u"SELECT announcement FROM company WHERE id = 1"_s).toString();
+    }
 
 private Q_SLOTS:
     void initTestCase()
