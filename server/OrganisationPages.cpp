@@ -1,15 +1,19 @@
 #include "server/OrganisationPages.h"
 
 #include "server/FileStore.h"
+#include "server/Messages.h"
 #include "server/PageContext.h"
 #include "server/Site.h"
 #include "server/Sqlite.h"
 #include "server/TextRules.h"
 #include "wire/Framing.h"
+#include "wire/WireDate.h"
 
 #include <QFile>
 
 namespace {
+
+constexpr qsizetype MaxAnnouncementLength = 4000;
 
 QString Line(const QStringList& fields)
 {
@@ -85,6 +89,30 @@ HttpReply BtnDownPage(PageContext& ctx)
                              .singleText()
                              .value_or(QString());
     return HttpReply::Framed(Marker::Success + WireLineBreaks(text) + Marker::LineEnd);
+}
+
+HttpReply BtnUpPage(PageContext& ctx)
+{
+    const QString key = QStringLiteral("Btn");
+    const std::optional<QString> sent = ctx.text(key);
+    if (!sent)
+        return HttpReply::Error(Message::BadParameter(key));
+    const QString text = WireSafe(*sent);
+    if (text.trimmed().isEmpty())
+        return HttpReply::Error(QStringLiteral("公告内容不能为空"));
+    // A line break is one character to the writer, though it travels and is stored as two.
+    if (text.size() - text.count(QStringLiteral("\r\n")) > MaxAnnouncementLength)
+        return HttpReply::Error(QStringLiteral("公告内容过长，最多%1个字").arg(MaxAnnouncementLength));
+    Db& db = ctx.db();
+    Transaction transaction(db);
+    db.prepare("UPDATE company SET announcement = ?, announcement_by = ?, announcement_at = ? WHERE id = ?")
+        .bind(1, text)
+        .bind(2, ctx.staff().id)
+        .bind(3, FormatWireDateTime(ctx.now()))
+        .bind(4, ctx.companyId())
+        .run();
+    transaction.commit();
+    return HttpReply::Ok();
 }
 
 HttpReply LogoPage(PageContext& ctx)

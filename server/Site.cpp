@@ -59,6 +59,7 @@ constexpr PageSpec CompanyPages[] = {
     {"ordup.php", true, Caller::Admin, &OrdUpPage},
     {"ord.txt", false, Caller::Token, &OrderFilePage},
     {"btndown.php", false, Caller::Staff, &BtnDownPage},
+    {"btnup.php", true, Caller::Staff, &BtnUpPage},
     {"taskview.php", false, Caller::Staff, &TaskViewPage},
     {"taskviewdep.php", false, Caller::Staff, &TaskViewDepPage},
     {"taskdellist.php", false, Caller::Staff, &TaskDelListPage},

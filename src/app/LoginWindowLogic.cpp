@@ -4,14 +4,13 @@
 #include "app/ServerAddress.h"
 #include "app/SignIn.h"
 #include "app/StartProgram.h"
+#include "app/UserGuide.h"
 #include "base/Progress.h"
 #include "base/Prompter.h"
 #include "base/Session.h"
 #include "base/Settings.h"
 #include "net/ServerPages.h"
 #include "store/Params.h"
-
-#include <QDir>
 
 #include <limits>
 
@@ -207,7 +206,7 @@ void LoginWindowLogic::helpClicked()
             QStringLiteral("需要连线客服QQ吗？（点‘是’连线客服，点‘否’直接打开帮助文档）")))
         session_.prompter.openWithDesktop(supportAddress());
     setBlocked(false);
-    session_.prompter.openWithDesktop(QDir(programFolder_).filePath(QStringLiteral("Help.doc")));
+    OpenUserGuide(session_, programFolder_);
 }
 
 void LoginWindowLogic::testClicked()

@@ -18,7 +18,7 @@ public:
     static constexpr int BoxCount = 5;
     static constexpr int CheckCount = 4;
 
-    // programFolder holds "Help.doc".
+    // programFolder: the executable's, beside which the user guide lies (UserGuidePath).
     LoginWindowLogic(Session& session, QString programFolder, QObject* parent = nullptr);
 
     static QString title();

@@ -4,7 +4,9 @@
 #include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
+#include "org/AdminReply.h"
 #include "store/Params.h"
+#include "wire/Encoding.h"
 #include "wire/Framing.h"
 
 #include <QRegularExpression>
@@ -34,6 +36,23 @@ std::optional<QString> DownloadAnnouncement(Session& session, bool showErrors)
         return std::nullopt;
     }
     return text;
+}
+
+bool UploadAnnouncement(Session& session, const QString& text)
+{
+    // Line breaks travel as "<+>", which only a CR LF becomes; a text box gives bare LFs.
+    QString announcement = text;
+    announcement.replace(u"\r\n"_s, u"\n"_s).replace(u'\n', u"\r\n"_s);
+    const AdminReply reply = AdminPost(session, CompanyPageURL(session, u"BtnUp.php"_s),
+                                       u"Btn="_s + EncodeFormText(announcement));
+    if (!reply.ok()) {
+        if (!reply.cancelled())
+            session.prompter.message(reply.error);
+        return false;
+    }
+    SetParam(session.db, ParamName::Announcement, announcement);
+    session.prompter.message(u"公告上传成功！"_s);
+    return true;
 }
 
 QString BulletinLine(const QString& announcement)

@@ -14,5 +14,9 @@ std::optional<QString> AnnouncementFromPayload(const QString& payload);
 // stored text stays (with showErrors the user is told "公告下载失败！").
 std::optional<QString> DownloadAnnouncement(Session& session, bool showErrors);
 
+// Posts the announcement to "BtnUp.php" and, once the server took it, stores it as "公告内容"
+// and tells the user "公告上传成功！"; otherwise the user is told why and nothing is stored.
+bool UploadAnnouncement(Session& session, const QString& text);
+
 // The announcement as the one-line bulletin shows it.
 QString BulletinLine(const QString& announcement);

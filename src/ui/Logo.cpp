@@ -1,5 +1,6 @@
 #include "ui/Logo.h"
 
+#include "base/Prompter.h"
 #include "base/Session.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
@@ -73,6 +74,26 @@ QString DownloadLogo(Session& session, const QString& folder)
         return {};
     }
     return logo;
+}
+
+QString ChooseLogo(Session& session, const QString& path)
+{
+    const QString file = path.isEmpty() ? session.prompter.openFileName(
+                                              u"选择Logo图片"_s, u"图片文件 (*.jpg *.jpeg *.png *.gif *.bmp)"_s)
+                                        : path;
+    if (file.isEmpty())
+        return {};
+    QFile picture(file);
+    // The longest signature LooksLikePicture reads is eight bytes.
+    if (!picture.open(QIODevice::ReadOnly) || !LooksLikePicture(picture.read(8))) {
+        session.prompter.message(u"所选文件不是图片，请选择JPG、PNG、GIF或BMP格式的图片文件。"_s);
+        return {};
+    }
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    if (!SetParam(session.db, ParamName::LogoPicture, absolute)
+        || !SetParam(session.db, ParamName::LogoAutoUpdate, u"1"_s))
+        return {};
+    return absolute;
 }
 
 QString LogoToShow(LocalDatabase& db, const QString& path)

@@ -29,6 +29,12 @@ bool LooksLikePicture(const QByteArray& bytes);
 // when nothing changed: a failed request, a "Not Found" reply, or a body that is no picture.
 QString DownloadLogo(Session& session, const QString& folder);
 
+// A picture of the user's own as the logo: path, or the file picked in a dialog when path is
+// empty. It is stored as "Logo图片" and automatic updates go off. Returns the picture; empty
+// when none was picked, or when the file is no picture, which the user is told: then
+// nothing changes.
+QString ChooseLogo(Session& session, const QString& path);
+
 // The picture to show: path, or the stored "Logo图片" when path is empty; empty when
 // that file does not exist.
 QString LogoToShow(LocalDatabase& db, const QString& path);

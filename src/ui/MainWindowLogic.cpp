@@ -491,6 +491,12 @@ QString MainWindowLogic::bulletinToolTip() const
     return u"公告栏：点击上传/更新公告内容，并查看公告全文"_s;
 }
 
+void MainWindowLogic::announcementChanged()
+{
+    bulletin_ = GetParam(session_.db, ParamName::Announcement);
+    Q_EMIT changed();
+}
+
 int MainWindowLogic::fontSize() const
 {
     const int size = static_cast<int>(session_.settings.number(FontSizeSetting));
@@ -530,6 +536,30 @@ void MainWindowLogic::refreshLogo()
     } else {
         logoPicture_ = LogoToShow(session_.db, {});
     }
+    Q_EMIT changed();
+}
+
+bool MainWindowLogic::logoAutoUpdate() const
+{
+    return LogoAutoUpdate(session_.db);
+}
+
+void MainWindowLogic::switchLogoAutoUpdate()
+{
+    const bool on = !logoAutoUpdate();
+    if (!SetParam(session_.db, ParamName::LogoAutoUpdate, on ? u"0"_s : u"1"_s) || !on)
+        return;
+    // The first tick of ClearOBJ need not fetch it again.
+    logoFetched_ = true;
+    refreshLogo();
+}
+
+void MainWindowLogic::chooseLogo(const QString& path)
+{
+    const QString picture = ChooseLogo(session_, path);
+    if (picture.isEmpty())
+        return;
+    logoPicture_ = picture;
     Q_EMIT changed();
 }
 

@@ -132,6 +132,8 @@ public:
 
     QString bulletin() const { return bulletin_; }
     QString bulletinToolTip() const;
+    // The announcement window closed: the bulletin shows the stored "公告内容".
+    void announcementChanged();
     // "字体大小" in points, for the bulletin and the task grids.
     int fontSize() const;
 
@@ -141,6 +143,13 @@ public:
     // The picture the title shows (empty: the designed one) and its tool tip.
     QString logoPicture() const { return logoPicture_; }
     QString logoToolTip() const { return logoToolTip_; }
+    // The logo menu: "自动更新" is checked while the server's logo is fetched.
+    bool logoAutoUpdate() const;
+    // "自动更新" chosen: switched off, the picture stays; switched on, the server's logo is
+    // fetched at once.
+    void switchLogoAutoUpdate();
+    // "自定义图片": ChooseLogo, and the title shows the picture.
+    void chooseLogo(const QString& path = {});
 
     TrayNotices& tray() { return tray_; }
     // A minimised window lives on as the tray icon; without one it stays in the task bar.

@@ -3,6 +3,7 @@
 
 #include "app/LoginParameters.h"
 #include "app/LoginWindowLogic.h"
+#include "app/UserGuide.h"
 #include "store/Params.h"
 #include "wire/CompanyRecord.h"
 #include "wire/Framing.h"
@@ -23,7 +24,8 @@ const QString Provider = u"http://prov/task/"_s;
 struct Window {
     TestSession t;
     Session& session = t.session;
-    Logic logic{session, u"/opt/zentrel"_s};
+    // The guide the build put beside this test's executable.
+    Logic logic{session, QCoreApplication::applicationDirPath()};
 
     explicit Window(const QString& loginPara = {}, const QString& autoServer = u"-1"_s)
     {
@@ -386,9 +388,10 @@ void LoginWindowLogicTest::help_data()
 {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QStringList>("opened");
-    QTest::newRow("Yes: support, then the help document")
-        << true << QStringList{u"http://site.example/support.htm"_s, u"/opt/zentrel/Help.doc"_s};
-    QTest::newRow("No: the help document") << false << QStringList{u"/opt/zentrel/Help.doc"_s};
+    const QString guide = UserGuidePath(QCoreApplication::applicationDirPath());
+    QTest::newRow("Yes: support, then the user guide")
+        << true << QStringList{u"http://site.example/support.htm"_s, guide};
+    QTest::newRow("No: the user guide") << false << QStringList{guide};
 }
 
 void LoginWindowLogicTest::help()

@@ -25,6 +25,7 @@ class ServerOrganisationTest : public QObject {
     Q_OBJECT
 
     ServerProcess server;
+    std::optional<ServerDatabase> db;
 
     QString page(const QString& name, const QString& query, int company = 1) const
     {
@@ -37,15 +38,32 @@ class ServerOrganisationTest : public QObject {
         return page(name, Credentials(staffId, password) + u'&' + Token(1, DemoPassword));
     }
 
+    // BtnUp.php as 李明 (staff 2, no administrator) posts it.
+    QString postAnnouncement(const QString& text) const
+    {
+        const QString fields = Credentials(2, u"123456"_s) + u'&' + Token(1, DemoPassword) + u"&Btn="_s;
+        return Http(server.url(u"/task/e000001/BtnUp.php"_s), ToGbk(fields + EncodeFormText(text))).payload();
+    }
+
+    QString storedAnnouncement() const
+    {
+        return db->value(u"SELECT announcement FROM company WHERE id = 1"_s).toString();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!DemoLogo().isEmpty());
         QVERIFY(server.start());
         QCOMPARE(server.addCompany(2, u"第二公司"_s, OtherPassword.toUtf8() + "\nadmin-pw\n"), 0);
+        QVERIFY(db.emplace(server).isOpen());
     }
 
-    void cleanupTestCase() { QCOMPARE(server.stop(), 0); }
+    void cleanupTestCase()
+    {
+        db.reset();
+        QCOMPARE(server.stop(), 0);
+    }
 
     void organisationLayout()
     {
@@ -72,6 +90,48 @@ private Q_SLOTS:
         QCOMPARE(Http(asStaff(u"BtnDown.php"_s, 2, u"123456"_s)).payload(),
                  u"SUCCESS:欢迎使用示范科技任务管理平台，请及时处理分配给您的任务。<+>"
                  "会议通知：本周五下午3点在三楼会议室召开月度工作会议，请各部门负责人准时参加。<BR>"_s);
+    }
+
+    void announcementUpload()
+    {
+        // 4,000 characters count a line break as one.
+        const QString full = QString(1999, u'公') + u"\r\n"_s + QString(2000, u'告');
+        QCOMPARE(postAnnouncement(full), u"SUCCESS:<BR>"_s);
+        QCOMPARE(storedAnnouncement(), full);
+        QCOMPARE(db->value(u"SELECT announcement_by FROM company WHERE id = 1"_s).toInt(), 2);
+        QVERIFY(qAbs(QDateTime::fromString(db->value(u"SELECT announcement_at FROM company WHERE id = 1"_s).toString(),
+                                           u"yyyy-MM-dd HH:mm:ss"_s)
+                         .secsTo(QDateTime::currentDateTime()))
+                < 60);
+
+        QCOMPARE(postAnnouncement(u"放假通知<BR>[=END=]\r\n十月一日起"_s), u"SUCCESS:<BR>"_s);
+        QCOMPARE(Http(asStaff(u"BtnDown.php"_s, 3, u"123456"_s)).payload(),
+                 u"SUCCESS:放假通知＜BR＞［=END=]<+>十月一日起<BR>"_s);
+        QCOMPARE(Http(asStaff(u"BtnUp.php"_s, 2, u"123456"_s) + u"&Btn=x"_s).payload(), u"ERROR:请求方式错误<BR>"_s);
+        QCOMPARE(storedAnnouncement(), u"放假通知＜BR＞［=END=]\r\n十月一日起"_s);
+    }
+
+    void announcementRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("payload");
+        const QString tooLong = u"ERROR:公告内容过长，最多4000个字<BR>"_s;
+        const QString blank = u"ERROR:公告内容不能为空<BR>"_s;
+        QTest::newRow("4,001 characters") << QString(4001, u'长') << tooLong;
+        QTest::newRow("4,001 characters with line breaks") << QString(3000, u'长') + u"\r\n"_s + QString(1000, u'长')
+                                                            << tooLong;
+        QTest::newRow("only spaces") << u"   "_s << blank;
+        QTest::newRow("only line breaks and spaces") << u" \r\n \r\n"_s << blank;
+        QTest::newRow("empty") << QString() << blank;
+    }
+
+    void announcementRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, payload);
+        const QString before = storedAnnouncement();
+        QCOMPARE(postAnnouncement(text), payload);
+        QCOMPARE(storedAnnouncement(), before);
     }
 
     void refusals_data()

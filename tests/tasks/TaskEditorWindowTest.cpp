@@ -2,15 +2,19 @@
 #include "TaskFixture.h"
 
 #include "store/forms/ControlName.h"
+#include "store/forms/CopyPasteMenu.h"
 #include "store/forms/GridView.h"
 #include "tasks/forms/TaskEditorWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -169,6 +173,18 @@ private Q_SLOTS:
 
         Type(Box(form, 9), u"x"_s);
         QCOMPARE(BoxText(form, 9), u"2024-05-06"_s);
+    }
+
+    void pasteFromTheMenuCountsAsTyping()
+    {
+        TaskEditorWindow form(t->session);
+        QApplication::clipboard()->setText(u"已开始"_s);
+        auto* menu = form.findChild<CopyPasteMenu*>();
+        menu->menuFor(Box(form, 4))->findChild<QAction*>(u"mCopy_1"_s)->trigger();
+        QCOMPARE(BoxText(form, 4), u"已开始"_s);
+        QCOMPARE(BoxText(form, 12), u"1.执行中"_s);
+        QVERIFY(form.editor().isDirty());
+        QVERIFY(!menu->menuFor(Box(form, 9))->findChild<QAction*>(u"mCopy_1"_s)->isEnabled());
     }
 
     void datePickerWritesTheDate()

@@ -4,6 +4,7 @@
 #include "base/Settings.h"
 #include "org/forms/StaffPickerDialog.h"
 #include "store/forms/ControlName.h"
+#include "store/forms/CopyPasteMenu.h"
 #include "store/forms/GridView.h"
 #include "tasks/TaskLocking.h"
 
@@ -78,6 +79,7 @@ TaskEditorWindow::TaskEditorWindow(Session& session, QWidget* parent) : QWidget(
 
 void TaskEditorWindow::createBoxes()
 {
+    copyPaste_ = new CopyPasteMenu(this);
     for (int box = 0; box < TaskEditor::BoxCount; ++box)
         boxes_[box] = makeBox(box);
     boxes_[Box::OriginatorBox]->setEnabled(false);
@@ -86,6 +88,7 @@ void TaskEditorWindow::createBoxes()
     idBox_ = new QLineEdit(this);
     idBox_->setObjectName(u"ID"_s);
     idBox_->setReadOnly(true);
+    copyPaste_->install(idBox_);
     idBox_->setMaximumWidth(idBox_->fontMetrics().averageCharWidth() * 12);
 }
 
@@ -276,11 +279,13 @@ QWidget* TaskEditorWindow::makeBox(int box)
     } else if (IsLineBox(box)) {
         auto* line = new QLineEdit(this);
         connect(line, &QLineEdit::textEdited, this, [this, box] { edited(box); });
+        copyPaste_->install(line);
         widget = line;
     } else {
         auto* text = new QPlainTextEdit(this);
         text->setTabChangesFocus(true);
         connect(text, &QPlainTextEdit::textChanged, this, [this, box] { edited(box); });
+        copyPaste_->install(text);
         widget = text;
     }
     widget->setObjectName(ControlName(u"TT"_s, box));

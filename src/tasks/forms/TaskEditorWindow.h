@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 
+class CopyPasteMenu;
 class GridView;
 class QCalendarWidget;
 class QComboBox;
@@ -77,6 +78,7 @@ private:
     // role list, QComboBox for category, state and importance, QPlainTextEdit for the rest.
     std::array<QWidget*, TaskEditor::BoxCount> boxes_{};
     QLineEdit* idBox_ = nullptr;
+    CopyPasteMenu* copyPaste_ = nullptr;
     GridView* documentGrid_ = nullptr;
     QCalendarWidget* datePicker_ = nullptr;
     // Renews the server lock every LockRenewalMs while a numbered task is edited.

@@ -1,6 +1,7 @@
 #include "ui/forms/ContextMenus.h"
 
 #include "org/forms/StaffRecordWindow.h"
+#include "store/forms/CopyPasteMenu.h"
 #include "ui/MainWindowLogic.h"
 
 #include <QAction>
@@ -9,7 +10,13 @@
 using namespace Qt::StringLiterals;
 
 ContextMenus::ContextMenus(Session& session, MainWindowLogic& logic, QWidget* window)
-    : QObject(window), session_(session), logic_(logic), window_(window), tree_(session, logic)
+    : QObject(window),
+      session_(session),
+      logic_(logic),
+      window_(window),
+      tree_(session, logic),
+      logoMenu_(new QMenu(u"Logo图片"_s, window)),
+      copyPaste_(new CopyPasteMenu(window))
 {
     for (const TreeMenus::Menu menu : {TreeMenus::Menu::Company, TreeMenus::Menu::Department, TreeMenus::Menu::Staff}) {
         auto* popup = new QMenu(TreeMenus::menuCaption(menu), window);
@@ -21,6 +28,15 @@ ContextMenus::ContextMenus(Session& session, MainWindowLogic& logic, QWidget* wi
         }
         treeMenus_.insert(menu, popup);
     }
+
+    logoMenu_->setObjectName(u"mLogoPic"_s);
+    logoAutoUpdate_ = logoMenu_->addAction(u"自动更新"_s);
+    logoAutoUpdate_->setObjectName(u"mUpdatePic"_s);
+    logoAutoUpdate_->setCheckable(true);
+    connect(logoAutoUpdate_, &QAction::triggered, &logic_, &MainWindowLogic::switchLogoAutoUpdate);
+    QAction* ownPicture = logoMenu_->addAction(u"自定义图片"_s);
+    ownPicture->setObjectName(u"mUserPic"_s);
+    connect(ownPicture, &QAction::triggered, &logic_, [this] { logic_.chooseLogo(); });
 }
 
 QMenu* ContextMenus::treeMenu(const QString& key)
@@ -43,6 +59,17 @@ void ContextMenus::popupTreeMenu(const QString& key, const QPoint& globalPos)
 {
     if (QMenu* menu = treeMenu(key))
         menu->popup(globalPos);
+}
+
+QMenu* ContextMenus::logoMenu()
+{
+    logoAutoUpdate_->setChecked(logic_.logoAutoUpdate());
+    return logoMenu_;
+}
+
+void ContextMenus::popupLogoMenu(const QPoint& globalPos)
+{
+    logoMenu()->popup(globalPos);
 }
 
 void ContextMenus::runTreeCommand(TreeMenus::Command command)

@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QObject>
 
+class CopyPasteMenu;
 class MainWindowLogic;
+class QAction;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -26,6 +28,14 @@ public:
     QMenu* treeMenu(const QString& key);
     void popupTreeMenu(const QString& key, const QPoint& globalPos);
 
+    // The title picture's menu "Logo图片" (mLogoPic), "自动更新" checked while the server's
+    // logo is fetched.
+    QMenu* logoMenu();
+    void popupLogoMenu(const QPoint& globalPos);
+
+    // "复制粘贴" (mmCopy) for the window's text boxes.
+    CopyPasteMenu& copyPaste() const { return *copyPaste_; }
+
 private:
     void runTreeCommand(TreeMenus::Command command);
     void openStaffRecord(int staffId, bool readOnly);
@@ -36,4 +46,7 @@ private:
     TreeMenus tree_;
     QHash<TreeMenus::Menu, QMenu*> treeMenus_;
     TreeMenus::Target target_;
+    QMenu* logoMenu_;
+    QAction* logoAutoUpdate_;
+    CopyPasteMenu* copyPaste_;
 };

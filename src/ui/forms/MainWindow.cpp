@@ -1,5 +1,6 @@
 #include "ui/forms/MainWindow.h"
 
+#include "app/UserGuide.h"
 #include "base/Session.h"
 #include "docs/forms/DocumentLibraryWindow.h"
 #include "docs/StoredFiles.h"
@@ -7,6 +8,7 @@
 #include "org/forms/RightsWindows.h"
 #include "org/forms/StaffOrderWindow.h"
 #include "store/forms/ControlName.h"
+#include "store/forms/CopyPasteMenu.h"
 #include "store/forms/DragTree.h"
 #include "tasks/forms/ReminderWindow.h"
 #include "tasks/forms/RoutineTasksWindow.h"
@@ -14,6 +16,8 @@
 #include "tasks/forms/UpdatedTasksWindow.h"
 #include "tasks/TaskList.h"
 #include "ui/Announcement.h"
+#include "ui/forms/AboutDialog.h"
+#include "ui/forms/AnnouncementDialog.h"
 #include "ui/forms/ContextMenus.h"
 #include "ui/forms/MainPictures.h"
 #include "ui/forms/TaskPageView.h"
@@ -21,12 +25,14 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -91,6 +97,8 @@ MainWindow::MainWindow(Session& session, bool trayIconWanted, QWidget* parent)
     bulletin_->setObjectName(u"sBtn"_s);
     bulletin_->setReadOnly(true);
     bulletin_->setToolTip(logic_.bulletinToolTip());
+    bulletin_->installEventFilter(this);
+    contextMenus_->copyPaste().install(bulletin_);
 
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,6 +147,9 @@ QWidget* MainWindow::createTreePane()
     titlePicture_->setAlignment(Qt::AlignCenter);
     titlePicture_->setPixmap(TitlePicture());
     titlePicture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    titlePicture_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(titlePicture_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { contextMenus_->popupLogoMenu(titlePicture_->mapToGlobal(pos)); });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(2);
@@ -231,6 +242,12 @@ void MainWindow::createMenus()
     QAction* library = menuBar()->addAction(u"企业文档"_s);
     library->setObjectName(u"mCommDoc"_s);
     connect(library, &QAction::triggered, this, &MainWindow::openLibrary);
+
+    QMenu* help = menuBar()->addMenu(u"帮助说明"_s);
+    help->setObjectName(u"mHelp"_s);
+    connect(item(help, u"mHelp_0"_s, u"使用说明"_s), &QAction::triggered, this,
+            [this] { OpenUserGuide(session_, QCoreApplication::applicationDirPath()); });
+    connect(item(help, u"mHelp_1"_s, u"版权说明"_s), &QAction::triggered, this, &MainWindow::openAbout);
 }
 
 void MainWindow::createTimers()
@@ -389,6 +406,20 @@ void MainWindow::openAdministrators()
         return;
     administrators_ = new AdministratorsWindow(session_);
     administrators_->show();
+}
+
+void MainWindow::openAnnouncement()
+{
+    AnnouncementDialog dialog(session_, this);
+    dialog.exec();
+    // Saved or not, the dialog fetched the latest text.
+    logic_.announcementChanged();
+}
+
+void MainWindow::openAbout()
+{
+    AboutDialog about(session_, this);
+    about.exec();
 }
 
 void MainWindow::openLibrary()
@@ -554,6 +585,12 @@ void MainWindow::changeEvent(QEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == bulletin_ && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // After the release, so the click is over before the dialog takes the mouse.
+        QTimer::singleShot(0, this, &MainWindow::openAnnouncement);
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress
         && (watched == tipsPanel_ || watched->parent() == tipsPanel_))
         logic_.hideTips();

@@ -83,6 +83,10 @@ private:
     void openStaffOrder();
     void openViewRights();
     void openAdministrators();
+    // FBtn, from a click on the bulletin; the bulletin follows.
+    void openAnnouncement();
+    // Rightform.
+    void openAbout();
     // One library window at a time.
     void openLibrary();
     // Open lists of own tasks show a save or download.
