@@ -240,8 +240,10 @@ bool ExportGridWorkbook(const GridModel& grid, const GridShape& shape, const QSt
         for (qsizetype j = 0; ok && j < shown.columns.size(); ++j) {
             const int column = shown.columns.at(j);
             const auto col = static_cast<lxw_col_t>(j);
-            // Empty cells are written too: the borders cover the whole range.
-            const QString text = CellText(grid, shown.rows.at(i), column);
+            // Empty cells are written too: the borders cover the whole range. A cell breaks
+            // its lines with LF alone; a CR would stay in the file as a stray "_x000D_".
+            QString text = CellText(grid, shown.rows.at(i), column);
+            text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
             ok = (text.isEmpty() ? worksheet_write_blank(sheet, row, col, format)
                                  : worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format))
                  == LXW_NO_ERROR;

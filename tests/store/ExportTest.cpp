@@ -34,7 +34,7 @@ void SetupSample(GridModel& grid)
                              {u"ID"_s, RowNumberTitle, u"内容"_s, u"Note"_s, u"Spare"_s}));
     grid.appendRow({u"7"_s, u"1"_s, u"a,b"_s, u"5\"x"_s, u"spare"_s});
     grid.appendRow({u"8"_s, u"2"_s, u"hidden row"_s, QString(), u"spare"_s});
-    grid.appendRow({u"9"_s, u"3"_s, u"one\ntwo"_s, u"中文"_s, u"spare"_s});
+    grid.appendRow({u"9"_s, u"3"_s, u"one\r\ntwo"_s, u"中文"_s, u"spare"_s});
     grid.appendRow({u"10"_s, u"4"_s, QString(), u"plain"_s, u"spare"_s});
 }
 
@@ -46,7 +46,7 @@ GridShape SampleShape()
 
 const QByteArray SampleCsv = "\xD0\xF2\xBA\xC5\t,\xC4\xDA\xC8\xDD\t,Note\t\r\n"
                              "1\t,\"a,b\t\",\"5\"\"x\t\"\r\n"
-                             "3\t,\"one\ntwo\t\",\xD6\xD0\xCE\xC4\t\r\n"
+                             "3\t,\"one\r\ntwo\t\",\xD6\xD0\xCE\xC4\t\r\n"
                              "4\t,\t,plain\t\r\n";
 
 QByteArray ReadAll(const QString& path)
