@@ -142,14 +142,6 @@ private:
 
 }  // namespace
 
-QString ColumnLetters(int column)
-{
-    QString letters;
-    for (int n = column; n > 0; n = (n - 1) / 26)
-        letters.prepend(QChar(u'A' + (n - 1) % 26));
-    return letters;
-}
-
 QString WorksheetName(const QString& title)
 {
     QString name;

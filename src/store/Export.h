@@ -8,14 +8,12 @@ class Progress;
 class Prompter;
 
 // What a view shows of its grid: each column's width in pixels (a column without one is
-// hidden) and the rows it hides. An export writes exactly that, the title row first.
+// hidden) and the rows it hides. An export writes exactly that, the title row first; the
+// grid's ID columns never.
 struct GridShape {
     QList<int> columnWidths;
     QList<bool> rowHidden;
 };
-
-// The spreadsheet's name of a column counted from 1: 1 "A", 26 "Z", 27 "AA".
-QString ColumnLetters(int column);
 
 // A sheet name a spreadsheet program accepts for the title: at most 31 characters, none of
 // []:*?/\ and no apostrophe at either end; "Sheet1" when nothing is left.

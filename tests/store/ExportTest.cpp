@@ -129,7 +129,6 @@ QList<QStringList> Table(const QJsonValue& value)
 class TestExport : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void columnLetters();
     void worksheetName_data();
     void worksheetName();
     void csvIsWhatTheGridShows();
@@ -139,15 +138,6 @@ private Q_SLOTS:
     void badInputLeavesNothing_data();
     void badInputLeavesNothing();
 };
-
-void TestExport::columnLetters()
-{
-    QCOMPARE(ColumnLetters(1), u"A"_s);
-    QCOMPARE(ColumnLetters(26), u"Z"_s);
-    QCOMPARE(ColumnLetters(27), u"AA"_s);
-    QCOMPARE(ColumnLetters(52), u"AZ"_s);
-    QCOMPARE(ColumnLetters(703), u"AAA"_s);
-}
 
 void TestExport::worksheetName_data()
 {
