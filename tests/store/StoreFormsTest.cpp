@@ -4,18 +4,24 @@
 #include "store/forms/CloseOtherForms.h"
 #include "store/forms/ColumnChooser.h"
 #include "store/forms/ControlName.h"
+#include "store/forms/GridMenu.h"
 #include "store/forms/GridView.h"
 #include "store/forms/ProgressWindow.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
+#include "wire/Gbk.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -75,6 +81,7 @@ private Q_SLOTS:
     void gridViewFollowsModel();
     void gridViewRemembersWidths();
     void widthsFitWhatIsShown();
+    void gridMenuExportsWhatTheViewShows();
     void headerClickSorts();
     void indicatorCountsAndCancels();
     void indicatorActivityWraps();
@@ -204,6 +211,43 @@ void TestStoreForms::widthsFitWhatIsShown()
     row.cells = {u"1"_s, u"1"_s, u"至关重要至关重要至关重要"_s};
     model.setRows({row});
     QTRY_VERIFY(view.columnWidth(2) >= view.fontMetrics().horizontalAdvance(row.cells.at(2)));
+}
+
+void TestStoreForms::gridMenuExportsWhatTheViewShows()
+{
+    GridModel model;
+    QVERIFY(SetupGridColumns(model, {u"ID"_s, QString(), u"sName"_s, u"sNote"_s},
+                             {u"ID"_s, RowNumberTitle, u"名称"_s, u"备注"_s}));
+    model.appendRow({u"7"_s, u"1"_s, u"a"_s, u"x"_s});
+    model.appendRow({u"8"_s, u"2"_s, u"b"_s, u"y"_s});
+    GridView view(model);
+    QFont font = view.font();
+    font.setPointSize(14);
+    view.setFont(font);
+    view.setColumnHidden(3, true);
+    view.setRowHidden(0, true);
+    ScriptedPrompter prompter;
+    NoProgress progress;
+    auto* menu = new GridMenu(view, u"我的任务"_s, prompter, progress);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // The menu is the grid's: a right click opens it, in the grid's type size.
+    QCOMPARE(view.findChild<QMenu*>(u"mMSF"_s), menu);
+    Q_EMIT view.customContextMenuRequested(QPoint(5, 5));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->font().pointSize(), 14);
+    menu->close();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out.csv"_s);
+    prompter.fileNames << path;
+    auto* exportAction = menu->findChild<QAction*>(u"mOutputMSF"_s);
+    QCOMPARE(exportAction->text(), u"导出表格"_s);
+    exportAction->trigger();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ToGbk(u"序号\t,名称\t\r\n2\t,b\t\r\n"_s));
 }
 
 void TestStoreForms::headerClickSorts()

@@ -9,6 +9,8 @@
 #include "tasks/Reminders.h"
 #include "tasks/TaskSync.h"
 
+#include <QAction>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -57,6 +59,14 @@ void ReminderWindowTest::listsCountsAndSignals()
     Q_EMIT window->findChild<GridView*>(u"MSF_1"_s)->doubleClicked(confirmer.index(0, 1));
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toInt(), 3);
+
+    // Each list exports what it shows through its grid menu.
+    const QString exported = t.dir.filePath(u"reminders.csv"_s);
+    t.prompter.fileNames << exported;
+    window->findChild<GridView*>(u"MSF_0"_s)->findChild<QAction*>(u"mOutputMSF"_s)->trigger();
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("\r\n"), 3);
 
     QTest::mouseClick(window->findChild<QPushButton*>(u"EB"_s), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);

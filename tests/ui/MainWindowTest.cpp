@@ -147,6 +147,8 @@ void MainWindowTest::controls()
         QCOMPARE(f.find<QLineEdit>(u"Search_"_s + n)->placeholderText(), u"输入关键词"_s);
         QVERIFY(f.find<QLabel>(u"RecDisp_"_s + n));
         QVERIFY(!f.find<QPushButton>(u"EB"_s, 11 + i)->isVisible());
+        const auto* gridMenu = f.find<GridView>(u"MSF_"_s + n)->findChild<QMenu*>(u"mMSF"_s);
+        QCOMPARE(gridMenu->findChild<QAction*>(u"mOutputMSF"_s)->text(), u"导出表格"_s);
     }
     for (int i = 0; i < 6; ++i)
         QVERIFY(f.find<QDateEdit>(u"DTP"_s, i));
@@ -175,11 +177,12 @@ void MainWindowTest::controls()
     QCOMPARE(f.find<QLineEdit>(u"sBtn"_s)->font().pointSize(), 9);
     QVERIFY(f.find<QLabel>(u"iTit"_s) && !f.find<QLabel>(u"iTit"_s)->pixmap().isNull());
 
-    // "字体大小" sizes the bulletin and the task grids, rows included.
+    // "字体大小" sizes the bulletin and the task grids, rows and menu included.
     Form large(true, u"0"_s, u"16"_s);
     QCOMPARE(large.find<QLineEdit>(u"sBtn"_s)->font().pointSize(), 16);
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
         QCOMPARE(large.find<GridView>(u"MSF"_s, page)->font().pointSize(), 16);
+        QCOMPARE(large.find<GridView>(u"MSF"_s, page)->findChild<QMenu*>(u"mMSF"_s)->font().pointSize(), 16);
         QVERIFY(large.find<GridView>(u"MSF"_s, page)->verticalHeader()->defaultSectionSize()
                 > f.find<GridView>(u"MSF"_s, page)->verticalHeader()->defaultSectionSize());
     }

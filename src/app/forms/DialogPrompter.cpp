@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -56,7 +57,16 @@ QString DialogPrompter::openFileName(const QString& caption, const QString& filt
 QString DialogPrompter::saveFileName(const QString& caption, const QString& suggestedName,
                                      const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parentWindow(), caption, suggestedName, filter);
+    QString chosenFilter;
+    QString name = QFileDialog::getSaveFileName(parentWindow(), caption, suggestedName, filter, &chosenFilter,
+                                                QFileDialog::DontConfirmOverwrite);
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) {
+        static const QRegularExpression suffix(QStringLiteral("\\*\\.(\\w+)"));
+        const QRegularExpressionMatch match = suffix.match(chosenFilter);
+        if (match.hasMatch())
+            name += u'.' + match.captured(1);
+    }
+    return name;
 }
 
 bool DialogPrompter::openWithDesktop(const QString& fileOrAddress)

@@ -1,6 +1,8 @@
 #include "tasks/forms/ReminderWindow.h"
 
+#include "base/Session.h"
 #include "store/forms/ControlName.h"
+#include "store/forms/GridMenu.h"
 #include "store/forms/GridView.h"
 #include "tasks/Reminders.h"
 
@@ -31,6 +33,7 @@ ReminderWindow::ReminderWindow(Session& session, const QString& tag, QWidget* pa
         lists_[i]->setObjectName(ControlName(u"MSF"_s, i));
         lists_[i]->setSelectionMode(QAbstractItemView::SingleSelection);
         lists_[i]->horizontalHeader()->setStretchLastSection(true);
+        new GridMenu(*lists_[i], captions.at(i), session_.prompter, session_.progress);
         connect(lists_[i], &QAbstractItemView::doubleClicked, this, [this, i](const QModelIndex& index) {
             const int id = grids_[i].text(index.row(), 0).toInt();
             if (id > 0)

@@ -10,6 +10,7 @@
 #include "store/forms/ControlName.h"
 #include "store/forms/CopyPasteMenu.h"
 #include "store/forms/DragTree.h"
+#include "store/forms/GridMenu.h"
 #include "tasks/forms/ReminderWindow.h"
 #include "tasks/forms/RoutineTasksWindow.h"
 #include "tasks/forms/TaskEditorWindow.h"
@@ -194,6 +195,7 @@ QWidget* MainWindow::createPages()
     const QStringList titles = {u"我的任务"_s, u"同事任务"_s, u"部门任务"_s};
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
         pages_[page] = new TaskPageView(logic_, session_.db, page, pageTabs_);
+        new GridMenu(pages_[page]->grid(), titles.at(page), session_.prompter, session_.progress);
         connect(pages_[page], &TaskPageView::openRequested, this, [this, page] { openSelected(page); });
         connect(pages_[page], &TaskPageView::newTaskRequested, this, [this] { openEditor(std::nullopt); });
         pageTabs_->addTab(pages_[page], titles.at(page));

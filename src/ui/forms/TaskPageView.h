@@ -28,6 +28,7 @@ public:
     void setGridFont(const QFont& font);
     // The delete command, reserved for administrators.
     QPushButton* deleteButton() const { return deleteButton_; }
+    GridView& grid() const { return *grid_; }
 
 Q_SIGNALS:
     // The page's open button or a double click on a row.
