@@ -1,6 +1,7 @@
 // The settings dialog's rules: the range checks refuse before anything is written, a save
 // reaches the settings in use and the table alike, all or nothing, and the capacity answer.
 
+#include "SignedInClient.h"
 #include "TestSession.h"
 
 #include "store/Params.h"
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void failedSaveChangesNothing();
     void capacityAnswer_data();
     void capacityAnswer();
+    void capacityReply_data();
+    void capacityReply();
 };
 
 void SettingsEditorTest::ranges_data()
@@ -180,6 +183,37 @@ void SettingsEditorTest::capacityAnswer()
         QCOMPARE(read->capacityMb, capacity);
         QCOMPARE(read->refusal, refusal);
     }
+}
+
+void SettingsEditorTest::capacityReply_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("maximum");
+    QTest::addColumn<QString>("used");
+
+    QTest::newRow("bytes become MB with two decimals")
+        << u"SUCCESS:最大文档量:1024<BR>已使文档量:1572864<BR>"_s << u"1024"_s << u"1.50"_s;
+    QTest::newRow("nothing used") << u"SUCCESS:最大文档量:50<BR>已使文档量:0<BR>"_s << u"50"_s << u"0.00"_s;
+    // A reply that does not say both keeps what was read before.
+    QTest::newRow("numbers missing") << u"SUCCESS:<BR>"_s << u"8"_s << u"0.25"_s;
+}
+
+void SettingsEditorTest::capacityReply()
+{
+    QFETCH(QString, payload);
+    QFETCH(QString, maximum);
+    QFETCH(QString, used);
+
+    SignedInClient c;
+    SetParam(c.t.db, u"最大文档量_3"_s, u"8"_s);
+    SetParam(c.t.db, u"已用文档量_3"_s, u"0.25"_s);
+    c.server.on(ScriptedFolder + "ModiDocCapcity.php", Framed(payload));
+    const DocCapacity read = UpdateDocCapacity(c.session, 0);
+    QCOMPARE(read, (DocCapacity{maximum, used}));
+    QVERIFY(c.last("ModiDocCapcity.php").query.split('&').contains("Capacity=0"));
+    QCOMPARE(GetParam(c.t.db, u"最大文档量_3"_s), maximum);
+    QCOMPARE(GetParam(c.t.db, u"已用文档量_3"_s), used);
+    QCOMPARE(c.t.prompter.shown, QStringList());
 }
 
 QTEST_GUILESS_MAIN(SettingsEditorTest)
