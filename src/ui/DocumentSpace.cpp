@@ -44,8 +44,10 @@ DocCapacity UpdateDocCapacity(Session& session, int capacityMb)
     const QString company = QString::number(session.company.CompanyID);
     const QString maxName = ParamName::MaxDocSpacePrefix + company;
     const QString usedName = ParamName::UsedDocSpacePrefix + company;
+    // A read only fills a label, which the kept values fill as well: it does not keep the
+    // settings dialog waiting for further attempts.
     const AdminReply reply = AdminGet(session, CompanyPageURL(session, u"ModiDocCapcity.php"_s) + u"&Capacity="_s
-                                                   + QString::number(capacityMb));
+                                                   + QString::number(capacityMb), capacityMb > 0 ? 3 : 1);
     const std::optional<QString> maximum = LineValue(reply.payload, u"最大文档量:"_s);
     const std::optional<QString> usedBytes = LineValue(reply.payload, u"已使文档量:"_s);
     if (!reply.ok() || !maximum || !usedBytes) {

@@ -187,19 +187,22 @@ void SettingsEditorTest::capacityAnswer()
 
 void SettingsEditorTest::capacityReply_data()
 {
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("maximum");
     QTest::addColumn<QString>("used");
 
     QTest::newRow("bytes become MB with two decimals")
-        << u"SUCCESS:最大文档量:1024<BR>已使文档量:1572864<BR>"_s << u"1024"_s << u"1.50"_s;
-    QTest::newRow("nothing used") << u"SUCCESS:最大文档量:50<BR>已使文档量:0<BR>"_s << u"50"_s << u"0.00"_s;
+        << 200 << u"SUCCESS:最大文档量:1024<BR>已使文档量:1572864<BR>"_s << u"1024"_s << u"1.50"_s;
+    QTest::newRow("nothing used") << 200 << u"SUCCESS:最大文档量:50<BR>已使文档量:0<BR>"_s << u"50"_s << u"0.00"_s;
     // A reply that does not say both keeps what was read before.
-    QTest::newRow("numbers missing") << u"SUCCESS:<BR>"_s << u"8"_s << u"0.25"_s;
+    QTest::newRow("numbers missing") << 200 << u"SUCCESS:<BR>"_s << u"8"_s << u"0.25"_s;
+    QTest::newRow("no answer, asked once") << 500 << QString() << u"8"_s << u"0.25"_s;
 }
 
 void SettingsEditorTest::capacityReply()
 {
+    QFETCH(int, status);
     QFETCH(QString, payload);
     QFETCH(QString, maximum);
     QFETCH(QString, used);
@@ -207,9 +210,12 @@ void SettingsEditorTest::capacityReply()
     SignedInClient c;
     SetParam(c.t.db, u"最大文档量_3"_s, u"8"_s);
     SetParam(c.t.db, u"已用文档量_3"_s, u"0.25"_s);
-    c.server.on(ScriptedFolder + "ModiDocCapcity.php", Framed(payload));
+    HttpFixture::Reply reply = Framed(payload);
+    reply.status = status;
+    c.server.on(ScriptedFolder + "ModiDocCapcity.php", reply);
     const DocCapacity read = UpdateDocCapacity(c.session, 0);
     QCOMPARE(read, (DocCapacity{maximum, used}));
+    QCOMPARE(c.count("ModiDocCapcity.php"), 1);
     QVERIFY(c.last("ModiDocCapcity.php").query.split('&').contains("Capacity=0"));
     QCOMPARE(GetParam(c.t.db, u"最大文档量_3"_s), maximum);
     QCOMPARE(GetParam(c.t.db, u"已用文档量_3"_s), used);

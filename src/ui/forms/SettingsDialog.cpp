@@ -117,7 +117,8 @@ QWidget* SettingsDialog::createEditor(int index)
         auto* box = new QLineEdit(text, this);
         box->setObjectName(ControlName(u"Text"_s, index));
         box->setMinimumWidth(box->fontMetrics().averageCharWidth() * 14);
-        connect(box, &QLineEdit::textEdited, this, [this, index](const QString& edited) { editor_.setText(index, edited); });
+        connect(box, &QLineEdit::textChanged, this,
+                [this, index](const QString& edited) { editor_.setText(index, edited); });
         control = box;
     }
     const QString unit = SettingsEditor::unit(index);
