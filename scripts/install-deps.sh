@@ -4,7 +4,7 @@ set -eu
 packages="build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev qt6-translations-l10n
   libsqlite3-dev libcpp-httplib-dev libxlsxwriter-dev python3-openpyxl
-  fonts-noto-cjk xvfb xauth x11-utils imagemagick"
+  fonts-noto-cjk xvfb xauth x11-utils imagemagick desktop-file-utils"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -28,6 +28,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zentrel"));
     QApplication::setApplicationVersion(QStringLiteral(ZENTREL_VERSION));
+    // The installed menu entry: its icon and name go with the windows.
+    QApplication::setDesktopFileName(QStringLiteral("zentrel"));
     UseChineseLocale(app);
 
     QCommandLineParser parser;

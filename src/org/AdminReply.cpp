@@ -33,11 +33,11 @@ bool AdminReply::cancelled() const
     return error == RequestError::Cancelled;
 }
 
-AdminReply AdminGet(Session& session, const QString& address)
+AdminReply AdminGet(Session& session, const QString& address, int attempts)
 {
     QString payload;
     int timeout = 0;
-    const QString error = WebGetText(session, address, payload, Marker::End, timeout);
+    const QString error = WebGetText(session, address, payload, Marker::End, timeout, nullptr, attempts);
     return Read(std::move(payload), error);
 }
 

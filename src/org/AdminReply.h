@@ -18,8 +18,9 @@ struct AdminReply {
     bool cancelled() const;
 };
 
-// A GET of address (a page address with its keys), framed with the end marker "[=END=]".
-AdminReply AdminGet(Session& session, const QString& address);
+// A GET of address (a page address with its keys), framed with the end marker "[=END=]", in
+// up to attempts attempts.
+AdminReply AdminGet(Session& session, const QString& address, int attempts = 3);
 // A form POST of formData to address.
 AdminReply AdminPost(Session& session, const QString& address, const QString& formData);
 

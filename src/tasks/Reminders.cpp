@@ -89,11 +89,13 @@ bool ComputeReminders(Session& session, ReminderState& state, bool force, bool r
             const QString participants = records.value(u"sSID"_s).toString();
             const qint64 given = std::clamp<qint64>(TaskNumber(records.value(u"sR2"_s).toString()), 0, count);
             for (const bool executor : {true, false}) {
-                if (!participants.contains(RoleEntryText(int(executor ? TaskRole::Executor : TaskRole::Confirmer), session.staff.StaffID)))
+                const int role = int(executor ? TaskRole::Executor : TaskRole::Confirmer);
+                const double lead = LeadHours(session, executor);
+                // A negative lead time turns the role's reminders off; it is no time after due.
+                if (lead < 0 || !participants.contains(RoleEntryText(role, session.staff.StaffID)))
                     continue;
                 // sR2 counts the reminders already given, so the next one is number sR2.
-                candidates.append({records.value(u"nID"_s).toLongLong(), executor,
-                                   ReminderMoment(due, given, count, LeadHours(session, executor))});
+                candidates.append({records.value(u"nID"_s).toLongLong(), executor, ReminderMoment(due, given, count, lead)});
             }
         }
     }

@@ -563,6 +563,17 @@ void MainWindowLogic::chooseLogo(const QString& path)
     Q_EMIT changed();
 }
 
+void MainWindowLogic::settingsChanged()
+{
+    fillPage(MyTasksPage);
+    // A page that never showed anyone's tasks stays empty.
+    for (const int page : {ColleaguePage, DepartmentPage})
+        if (filters_.at(page).subjectId != 0)
+            fillPage(page);
+    recomputeReminders();
+    Q_EMIT changed();
+}
+
 void MainWindowLogic::updateCompanyClicked()
 {
     UpdateCompany(session_);

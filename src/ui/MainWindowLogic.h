@@ -180,6 +180,11 @@ public:
     // The schedule was edited (the routine-task window closed).
     void routineScheduleChanged();
 
+    // The settings were saved or the task grid's columns chosen: the pages show the new
+    // colours, date formats, columns and font at once, and the reminders follow the new lead
+    // times and count.
+    void settingsChanged();
+
     // Menu "设置".
     void updateCompanyClicked();  // "企业更新"
     void resetData();             // "清空数据"

@@ -126,6 +126,12 @@ void RemindersTest::dueLists_data()
         << At(10, 12, 0);
     QTest::newRow("no reminders wanted") << QList<Task>{{1, executor, d18, 0, u"0"_s}} << five << five << u"0"_s
                                          << QString() << NoReminderTime();
+    // A negative lead time means no reminder, not a reminder after D3.
+    QTest::newRow("negative lead reminds nothing")
+        << QList<Task>{{1, executor, d18, 0, u"0"_s}, {2, executor, u"2010-05-10 06:00:00"_s, 0, u"1"_s}} << u"-1"_s
+        << five << two << QString() << NoReminderTime();
+    QTest::newRow("negative executor lead keeps the confirmer's")
+        << QList<Task>{{1, u"0|7;1|5;2|5;"_s, d18, 0, u"0"_s}} << u"-5"_s << five << two << u"|1"_s << At(10, 13, 0);
     QTest::newRow("negative count") << QList<Task>{{1, executor, d18, 0, u"-3"_s}} << five << five << u"-1"_s
                                     << QString() << NoReminderTime();
 }

@@ -21,6 +21,7 @@
 #include "ui/forms/AnnouncementDialog.h"
 #include "ui/forms/ContextMenus.h"
 #include "ui/forms/MainPictures.h"
+#include "ui/forms/SettingsDialog.h"
 #include "ui/forms/TaskPageView.h"
 #include "ui/forms/TrayIcon.h"
 
@@ -230,6 +231,7 @@ void MainWindow::createMenus()
     connect(item(settings, u"mSet_5"_s, u"例行工作"_s), &QAction::triggered, this, &MainWindow::openRoutineTasks);
     connect(item(settings, u"mSet_6"_s, u"清空数据"_s), &QAction::triggered, &logic_, &MainWindowLogic::resetData);
     settings->addSeparator();
+    connect(item(settings, u"mSet_8"_s, u"系统设置"_s), &QAction::triggered, this, &MainWindow::openSettings);
     connect(item(settings, u"mSet_9"_s, u"立即更新"_s), &QAction::triggered, &logic_, &MainWindowLogic::downloadNow);
     connect(item(settings, u"mSet_10"_s, u"最近更新的任务"_s), &QAction::triggered, this,
             &MainWindow::openUpdatedTasks);
@@ -382,6 +384,13 @@ void MainWindow::openRoutineTasks()
 void MainWindow::openPasswordDialog(PasswordKind kind)
 {
     PasswordDialog dialog(session_, kind, this);
+    dialog.exec();
+}
+
+void MainWindow::openSettings()
+{
+    SettingsDialog dialog(session_, this);
+    connect(&dialog, &SettingsDialog::settingsChanged, &logic_, &MainWindowLogic::settingsChanged);
     dialog.exec();
 }
 

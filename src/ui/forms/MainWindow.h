@@ -81,6 +81,8 @@ private:
     // The administration windows of the menus "设置" and "权限设置".
     void openPasswordDialog(PasswordKind kind);
     void openStaffOrder();
+    // The settings dialog; what it saves shows at once.
+    void openSettings();
     void openViewRights();
     void openAdministrators();
     // FBtn, from a click on the bulletin; the bulletin follows.
