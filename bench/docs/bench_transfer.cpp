@@ -2,7 +2,7 @@
 // each figure beside a raw baseline measured in the same run:
 // - fragment upload of a 20 MB file (2,000 POSTs of 20,000 hex digits) against 2,000
 //   sequential raw 20 KB POSTs on one reused connection with TCP_NODELAY; goal >= 0.5x;
-// - XML upload of a 20 MB file (205 chunks of 102,400 bytes) against raw POSTs of the same
+// - XML upload of a 20 MB file (196 chunks of 102,400 bytes) against raw POSTs of the same
 //   bytes in the same number of requests on one reused connection; goal >= 0.3x;
 //   the raw POSTs go to an upload page that reads the whole body and refuses it as no XML
 //   document, so they cost the server its reading and nothing it stores;
@@ -280,7 +280,7 @@ int main(int argc, char** argv)
 
     std::printf("20 MB file (%lld bytes) to and from a local zentrel-server\n", qlonglong(FileBytes));
     Report("fragment upload (2000 POSTs)", fragmentSeconds, fragmentBaseline, 0.5);
-    Report("XML upload (205 chunks of 102400)", xmlSeconds, xmlBaseline, 0.3);
+    Report("XML upload (196 chunks of 102400)", xmlSeconds, xmlBaseline, 0.3);
     Report("piece download (20 pieces)", pieceSeconds, pieceBaseline, 0.6);
     std::printf("the client's share of the fragment upload: the same 2000 POSTs refused before storing: %.3f s "
                 "(%.2f ms each)\n",

@@ -41,7 +41,6 @@ qint64 LeadingNumber(QStringView text)
 // file says: a refused ticket answers "Not Found", which must not become content.
 bool FetchPieces(Session& session, const StoredFileDescription& file, QSaveFile& target)
 {
-    const KeepAliveConnection connection(session);
     Progress& progress = session.progress;
     const qint64 count = PieceCount(file.size);
     QString base = CompanyPageURL(session, u"down.php"_s);

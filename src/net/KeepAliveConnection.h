@@ -9,9 +9,10 @@ class QTcpSocket;
 class Session;
 
 // One connection to one server, kept open and with Nagle off, for a file's series of
-// fragment, chunk or piece requests. The access manager pays a thread hop each way and,
-// on a reused connection, a delayed ACK between head and body; on a fresh connection per
-// request, a handshake each. Here a request is one write and its reply one read.
+// fragment or chunk requests. The access manager pays a thread hop each way and, on a
+// reused connection, a delayed ACK between head and body; on a fresh connection per
+// request, a handshake each. Here a request is one write and its reply one read. (Pieces
+// of a megabyte are fetched faster by the access manager's reading thread.)
 //
 // While one exists for a session, the blocking requests to its server travel on it (see
 // KeepAliveConnection::For); its owner creates it for the length of one transfer, whose
