@@ -4,7 +4,6 @@
 #include "base/Prompter.h"
 #include "base/Session.h"
 #include "docs/FileTransfer.h"
-#include "net/KeepAliveConnection.h"
 #include "net/Requests.h"
 #include "net/ServerPages.h"
 #include "store/Database.h"
