@@ -141,6 +141,16 @@ void SettingsDialogTest::saveAppliesAtOnce()
     QCOMPARE(window->logic().reminders().tag, u"77|"_s);
     auto* tasks = window->findChild<GridView*>(u"MSF_0"_s);
     QCOMPARE(tasks->font().pointSize(), 9);
+    // Another window's grid, open meanwhile, follows the font size too.
+    window->findChild<QAction*>(u"mSet_10"_s)->trigger();
+    QPointer<QWidget> updated;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == u"UpdatedTask"_s)
+            updated = top;
+    QVERIFY(updated);
+    const auto closeUpdated = qScopeGuard([&] { delete updated; });
+    auto* updatedGrid = updated->findChild<GridView*>(u"MSF"_s);
+    QCOMPARE(updatedGrid->font().pointSize(), 9);
 
     c.t.prompter.shown.clear();
     WhenOpen(u"SysSet"_s, [&](QDialog& dialog) {
@@ -170,6 +180,7 @@ void SettingsDialogTest::saveAppliesAtOnce()
     QCOMPARE(grid.rowCount(), 1);
     QVERIFY(!Coloured(grid, 0));
     QCOMPARE(tasks->font().pointSize(), 14);
+    QCOMPARE(updatedGrid->font().pointSize(), 14);
     QCOMPARE(window->logic().reminders().tag, QString());
     QVERIFY(!window->findChild<QTimer*>(u"TKRemin"_s)->isActive());
 }

@@ -1,9 +1,11 @@
 #include "store/forms/GridView.h"
 
+#include "base/Settings.h"
 #include "store/ColumnSettings.h"
 #include "store/Grid.h"
 #include "store/GridModel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -162,4 +164,20 @@ void GridView::toggleAt(const QPoint& pos)
         return;
     if (ToggleMarkCell(model_, index.row(), index.column()))
         lastToggled_ = index;
+}
+
+void ApplyFontSettingToOpenGrids(const Settings& settings)
+{
+    const int size = static_cast<int>(settings.number(FontSizeSetting));
+    if (size <= 0)
+        return;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* grid = qobject_cast<GridView*>(widget);
+        if (!grid)
+            continue;
+        QFont font = grid->font();
+        font.setPointSize(size);
+        grid->setFont(font);
+        grid->horizontalHeader()->setFont(font);
+    }
 }

@@ -7,6 +7,7 @@
 class GridModel;
 class LocalDatabase;
 class QTimer;
+class Settings;
 
 // Shows a GridModel: hides the ID columns, paints the model's colours, selects through the
 // model's own selection model, and toggles "选择" cells on click and drag.
@@ -46,3 +47,7 @@ private:
     bool sizing_ = false;
     QPersistentModelIndex lastToggled_;
 };
+
+// Every open grid of the program in the size of the "字体大小" setting, so that a saved change
+// shows at once in each window; nothing while the setting is unset.
+void ApplyFontSettingToOpenGrids(const Settings& settings);

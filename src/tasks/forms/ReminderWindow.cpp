@@ -2,6 +2,7 @@
 
 #include "base/Session.h"
 #include "store/forms/ControlName.h"
+#include "store/forms/FontSetting.h"
 #include "store/forms/GridMenu.h"
 #include "store/forms/GridView.h"
 #include "tasks/Reminders.h"
@@ -56,6 +57,7 @@ ReminderWindow::ReminderWindow(Session& session, const QString& tag, QWidget* pa
 
     LoadTaskList(tag);
     RecordRemindersGiven(session_, tag);
+    ApplyFontSetting(*this, session_.settings);
 }
 
 void ReminderWindow::LoadTaskList(const QString& tag)

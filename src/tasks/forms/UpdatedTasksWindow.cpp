@@ -1,5 +1,7 @@
 #include "tasks/forms/UpdatedTasksWindow.h"
 
+#include "base/Session.h"
+#include "store/forms/FontSetting.h"
 #include "store/forms/GridView.h"
 #include "tasks/TaskList.h"
 
@@ -38,6 +40,7 @@ UpdatedTasksWindow::UpdatedTasksWindow(Session& session, QWidget* parent) : QWid
     resize(800, 400);
 
     FillTaskMSF();
+    ApplyFontSetting(*this, session_.settings);
 }
 
 void UpdatedTasksWindow::FillTaskMSF()

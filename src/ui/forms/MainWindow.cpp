@@ -11,6 +11,7 @@
 #include "store/forms/CopyPasteMenu.h"
 #include "store/forms/DragTree.h"
 #include "store/forms/GridMenu.h"
+#include "store/forms/GridView.h"
 #include "tasks/forms/ReminderWindow.h"
 #include "tasks/forms/RoutineTasksWindow.h"
 #include "tasks/forms/TaskEditorWindow.h"
@@ -391,6 +392,7 @@ void MainWindow::openSettings()
 {
     SettingsDialog dialog(session_, this);
     connect(&dialog, &SettingsDialog::settingsChanged, &logic_, &MainWindowLogic::settingsChanged);
+    connect(&dialog, &SettingsDialog::settingsChanged, this, [this] { ApplyFontSettingToOpenGrids(session_.settings); });
     dialog.exec();
 }
 
