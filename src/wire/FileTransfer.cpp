@@ -149,13 +149,60 @@ QByteArray ComposeXmlChunk(const XmlChunk& chunk)
 
 namespace {
 
-// The content's Base64 text cut out of a document, which is left with the element empty: the
+// The value of each Base64 character; Space marks white space, Invalid anything else.
+constexpr uchar Space = 0x40;
+constexpr uchar Invalid = 0x80;
+constexpr std::array<uchar, 256> Base64Values = [] {
+    std::array<uchar, 256> values{};
+    values.fill(Invalid);
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uchar i = 0; i < 64; ++i)
+        values[uchar(alphabet[i])] = i;
+    for (const char c : {' ', '\t', '\r', '\n'})
+        values[uchar(c)] = Space;
+    return values;
+}();
+
+// Base64 in whole groups of four with its padding, decoded four characters at a time (the
+// library's decoder goes one by one); nothing for any other text, which the library decides.
+std::optional<QByteArray> DecodeWholeBase64(QByteArrayView text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    const qsizetype padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
+    QByteArray bytes(text.size() / 4 * 3 - padding, Qt::Uninitialized);
+    char* out = bytes.data();
+    const auto* in = reinterpret_cast<const uchar*>(text.data());
+    const qsizetype whole = text.size() - (padding > 0 ? 4 : 0);
+    uchar invalid = 0;
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const uchar a = Base64Values[in[i]], b = Base64Values[in[i + 1]], c = Base64Values[in[i + 2]],
+                    d = Base64Values[in[i + 3]];
+        invalid |= (a | b | c | d) & (Space | Invalid);
+        *out++ = char(a << 2 | b >> 4);
+        *out++ = char(b << 4 | c >> 2);
+        *out++ = char(c << 6 | d);
+    }
+    if (padding > 0) {
+        const uchar a = Base64Values[in[whole]], b = Base64Values[in[whole + 1]];
+        const uchar c = padding == 1 ? Base64Values[in[whole + 2]] : 0;
+        invalid |= (a | b | c) & (Space | Invalid);
+        *out++ = char(a << 2 | b >> 4);
+        if (padding == 1)
+            *out++ = char(b << 4 | c >> 2);
+    }
+    if (invalid)
+        return std::nullopt;
+    return bytes;
+}
+
+// The content cut out of a document, which is left with the element empty, and decoded: the
 // reader spends most of its time on those characters, which need no XML parsing when they
 // are Base64 and white space only.
 struct CutContent {
     QByteArray rest;
     qsizetype at = 0;  // where the text was, in bytes of rest
-    QByteArray base64;
+    QByteArray content;
 };
 
 std::optional<CutContent> CutOutContent(QByteArrayView document)
@@ -168,17 +215,26 @@ std::optional<CutContent> CutOutContent(QByteArrayView document)
     const qsizetype end = document.indexOf("</" + name + ">", start);
     if (end < 0)
         return std::nullopt;
-    CutContent cut;
-    cut.base64 = QByteArray(end - start - 1, Qt::Uninitialized);
-    char* to = cut.base64.data();
-    for (const char c : document.sliced(start + 1, end - start - 1)) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-            || c == '=')
-            *to++ = c;
-        else if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+    const QByteArrayView text = document.sliced(start + 1, end - start - 1);
+    std::optional<QByteArray> content = DecodeWholeBase64(text);
+    // Lines or spaces in the text: decoded again without them.
+    if (!content) {
+        QByteArray base64(text.size(), Qt::Uninitialized);
+        char* to = base64.data();
+        for (const char c : text) {
+            const uchar value = c == '=' ? 0 : Base64Values[uchar(c)];
+            if (value & Invalid)
+                return std::nullopt;
+            if (!(value & Space))
+                *to++ = c;
+        }
+        base64.truncate(to - base64.constData());
+        content = DecodeWholeBase64(base64);
+        if (!content)
             return std::nullopt;
     }
-    cut.base64.truncate(to - cut.base64.constData());
+    CutContent cut;
+    cut.content = std::move(*content);
     cut.at = start + 1;
     cut.rest = document.first(cut.at).toByteArray();
     cut.rest += document.sliced(end);
@@ -257,7 +313,11 @@ std::optional<XmlChunk> ParseXmlDocument(QByteArrayView document, const CutConte
     }
     chunk.timeText = *values[TimeText];
     chunk.fileName = *values[FileName];
-    QByteArray base64 = cut ? cut->base64 : values[Content]->toLatin1();
+    if (cut) {
+        chunk.content = cut->content;
+        return chunk;
+    }
+    QByteArray base64 = values[Content]->toLatin1();
     base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
     QByteArray::FromBase64Result content =
         QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);

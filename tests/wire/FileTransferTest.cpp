@@ -93,6 +93,26 @@ private Q_SLOTS:
         QCOMPARE(read->content, sent.content);
     }
 
+    // Every padding of the Base64 text, and bytes of every value.
+    void xmlContentOfAnySize_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        for (const qsizetype size : {0, 1, 2, 3, 4, 102400})
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+
+    void xmlContentOfAnySize()
+    {
+        QFETCH(qsizetype, size);
+        XmlChunk sent = Sample();
+        sent.content.resize(size);
+        for (qsizetype i = 0; i < size; ++i)
+            sent.content[i] = char(i * 37 + 11);
+        const std::optional<XmlChunk> read = ParseXmlChunk(ComposeXmlChunk(sent));
+        QVERIFY(read);
+        QCOMPARE(read->content, sent.content);
+    }
+
     void xmlRefused_data()
     {
         QTest::addColumn<QByteArray>("from");
@@ -109,6 +129,7 @@ private Q_SLOTS:
         QTest::newRow("other root") << "<root>"_ba << "<rot>"_ba;
         QTest::newRow("number not one") << "<fileindex>1"_ba << "<fileindex>1x"_ba;
         QTest::newRow("content not Base64") << "bin.base64\">"_ba << "bin.base64\">*"_ba;
+        QTest::newRow("padding inside the content") << "bin.base64\">"_ba << "bin.base64\">AA=="_ba;
         QTest::newRow("not closed") << "</root>"_ba << ""_ba;
     }
 
