@@ -177,9 +177,11 @@ void MainWindowTest::controls()
     QCOMPARE(f.find<QLineEdit>(u"sBtn"_s)->font().pointSize(), 9);
     QVERIFY(f.find<QLabel>(u"iTit"_s) && !f.find<QLabel>(u"iTit"_s)->pixmap().isNull());
 
-    // "字体大小" sizes the bulletin and the task grids, rows and menu included.
+    // "字体大小" sizes the bulletin, the task grids (rows and menu included) and the popups.
     Form large(true, u"0"_s, u"16"_s);
     QCOMPARE(large.find<QLineEdit>(u"sBtn"_s)->font().pointSize(), 16);
+    QCOMPARE(large.window->contextMenus().treeMenu(u"E0"_s)->font().pointSize(), 16);
+    QCOMPARE(large.window->contextMenus().logoMenu()->font().pointSize(), 16);
     for (int page = 0; page < MainWindowLogic::PageCount; ++page) {
         QCOMPARE(large.find<GridView>(u"MSF"_s, page)->font().pointSize(), 16);
         QCOMPARE(large.find<GridView>(u"MSF"_s, page)->findChild<QMenu*>(u"mMSF"_s)->font().pointSize(), 16);

@@ -5,9 +5,25 @@
 #include "ui/MainWindowLogic.h"
 
 #include <QAction>
+#include <QFont>
 #include <QMenu>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A popup is a window of its own: it shows 字体大小 only when told, as the grids' menus are.
+QMenu* SizedTo(QMenu* menu, int points)
+{
+    if (points > 0 && menu->font().pointSize() != points) {
+        QFont font = menu->font();
+        font.setPointSize(points);
+        menu->setFont(font);
+    }
+    return menu;
+}
+
+}  // namespace
 
 ContextMenus::ContextMenus(Session& session, MainWindowLogic& logic, QWidget* window)
     : QObject(window),
@@ -52,7 +68,7 @@ QMenu* ContextMenus::treeMenu(const QString& key)
         action->setVisible(item.visible);
         action->setEnabled(item.enabled);
     }
-    return menu;
+    return SizedTo(menu, logic_.fontSize());
 }
 
 void ContextMenus::popupTreeMenu(const QString& key, const QPoint& globalPos)
@@ -64,7 +80,7 @@ void ContextMenus::popupTreeMenu(const QString& key, const QPoint& globalPos)
 QMenu* ContextMenus::logoMenu()
 {
     logoAutoUpdate_->setChecked(logic_.logoAutoUpdate());
-    return logoMenu_;
+    return SizedTo(logoMenu_, logic_.fontSize());
 }
 
 void ContextMenus::popupLogoMenu(const QPoint& globalPos)
